@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the native unit tests (plain, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer),
+# the fuzz targets for a short while, the mingw-w64 cross builds for x86_64 and
+# i686, the Windows tests under Wine in a virtual display, and the benchmarks.
+# Installs what is missing first (Debian). Usage: ./check.sh
+#   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
+#   Q7N0_JOBS          parallel build jobs (default: number of cores)
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+jobs=${Q7N0_JOBS:-$(nproc)}
+fuzz_seconds=${Q7N0_FUZZ_SECONDS:-20}
+
+step() { printf '\n==== %s\n' "$*"; }
+
+bash scripts/install-deps.sh
+
+configure_and_build() { # dir, cmake args...
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja -DQ7N0_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+step "native build and unit tests"
+configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7N0_BENCH=ON
+ctest --test-dir build/native --output-on-failure -j "$jobs"
+
+step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=address,undefined
+ctest --test-dir build/asan --output-on-failure -j "$jobs"
+
+step "unit tests with ThreadSanitizer"
+configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=thread
+TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+
+step "fuzz targets, ${fuzz_seconds} s each"
+configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQ7N0_FUZZ=ON -DQ7N0_TESTS=OFF
+for fuzzer in build/fuzz/fuzz/fuzz_*; do
+  [ -x "$fuzzer" ] || continue
+  name=$(basename "$fuzzer")
+  corpus=build/fuzz/corpus/$name
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds+=("fuzz/seeds/${name#fuzz_}")
+  [ -d "fuzz/regressions/${name#fuzz_}" ] && "$fuzzer" fuzz/regressions/${name#fuzz_}/* >/dev/null 2>&1
+  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+done
+
+step "Windows cross builds (x86_64, i686)"
+configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQ7N0_TESTS=OFF
+
+step "Windows tests under Wine"
+source scripts/wine-env.sh
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure
+
+step "benchmarks"
+for bench in build/native/bench/bench_*; do
+  [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2
+done
+printf '\nAll checks passed.\n'
