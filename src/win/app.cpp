@@ -1,0 +1,32 @@
+#include "app.h"
+
+namespace {
+CWinApp *currentApp = nullptr;
+}
+
+CWinApp::CWinApp() { currentApp = this; }
+
+CWinApp::~CWinApp()
+{
+    if (currentApp == this)
+        currentApp = nullptr;
+}
+
+CWinApp *CWinApp::Current() { return currentApp; }
+
+BOOL CWinApp::InitInstance() { return TRUE; }
+
+int CWinApp::ExitInstance() { return exitCode_; }
+
+int CWinApp::Run()
+{
+    if (InitInstance()) {
+        MSG message{};
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        exitCode_ = static_cast<int>(message.wParam);
+    }
+    return ExitInstance();
+}
