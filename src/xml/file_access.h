@@ -1,0 +1,19 @@
+// Opening files by a UTF-16 path, and the system's text for the last error.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens path for reading bytes while other programs may still read and write
+// it. Empty on failure, with the reason left for LastErrorText.
+FileHandle OpenSharedForReading(const std::u16string& path);
+
+// The system's one-line text for the error of the last failed system or
+// file call; empty when the system has no text for it.
+std::u16string LastErrorText();

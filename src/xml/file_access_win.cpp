@@ -1,0 +1,31 @@
+// File access on Windows: wide paths straight to the run-time library, and
+// error texts from the system's message table.
+#include "file_access.h"
+
+#include <share.h>
+#include <windows.h>
+
+FileHandle OpenSharedForReading(const std::u16string& path)
+{
+    // A NUL inside the path would silently cut it short.
+    if (path.find(u'\0') != std::u16string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    // wchar_t and char16_t are both UTF-16 units on Windows.
+    return FileHandle(_wfsopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb", _SH_DENYNO));
+}
+
+std::u16string LastErrorText()
+{
+    DWORD error = GetLastError();
+    // Room for 100 characters including the terminator; a longer text fails
+    // to fit and gives no text at all.
+    wchar_t message[100];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  message, 100, nullptr);
+    std::u16string result;
+    for (DWORD i = 0; i < length && message[i] != L'\r' && message[i] != L'\n'; ++i)
+        result += static_cast<char16_t>(message[i]);
+    return result;
+}
