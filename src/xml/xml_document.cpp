@@ -1,0 +1,239 @@
+// Parsing into the element index: one pass of the node scanner, with the tree
+// repaired as it is built so that malformed markup stays navigable.
+#include "xml_document.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr int SEGMENT_BITS = 16;
+constexpr int SEGMENT_RECORDS = 1 << SEGMENT_BITS;
+
+void AppendAscii(std::u16string& out, const char* ascii) {
+    for (const char* p = ascii; *p; ++p) out += static_cast<char16_t>(*p);
+}
+
+void AppendDecimal(std::u16string& out, int value) { AppendAscii(out, std::to_string(value).c_str()); }
+
+std::unique_ptr<ElementEntry[]> AllocateRecords(int count) {
+    return std::unique_ptr<ElementEntry[]>(new (std::nothrow) ElementEntry[static_cast<size_t>(count)]);
+}
+
+}  // namespace
+
+XmlDocument::XmlDocument() {
+    BuildIndex();
+    docFlags = 0;
+}
+
+const ElementEntry& XmlDocument::ElementAt(int index) const {
+    static const ElementEntry none{};
+    if (index < 0 || index >= elementCount) return none;
+    return Record(index);
+}
+
+bool XmlDocument::BuildIndex() {
+    const std::u16string loadReport = statusText;
+    Rewind();
+
+    const int n = static_cast<int>(docText.size());
+    elementCount = 0;
+    if (!Reserve(n / 64 + 8)) {
+        statusText = u"Out of memory";
+        if (capacity > 0) {
+            elementCount = 1;
+            Record(0) = ElementEntry{};
+        }
+        return false;
+    }
+    elementCount = 1;
+    Record(0) = ElementEntry{};
+
+    if (n > 0) {
+        TextScanner scanner(docText.c_str(), 0, docFlags);
+        const int root = BuildTree(scanner);
+        Record(0).length = n;
+        if (root < 1) {
+            statusText = u"No root element";
+        } else {
+            Record(0).firstChild = root;
+            if (Record(root).nextSibling != 0) statusText = u"Root element has sibling";
+        }
+    } else {
+        statusText = u"Empty document";
+    }
+    Rewind();
+
+    if (!loadReport.empty()) statusText = statusText.empty() ? loadReport : loadReport + u" " + statusText;
+
+    const ElementEntry& document = Record(0);
+    return (document.flags & DOC_HAS_ERRORS) == 0 && document.firstChild != 0 &&
+           Record(document.firstChild).nextSibling == 0;
+}
+
+// Grows the storage a segment at a time, so that a growing index moves at most
+// the records of one partly filled segment, never the whole table.
+bool XmlDocument::Reserve(int wanted) {
+    if (wanted == 0) wanted = elementCount + elementCount / 2;
+    if (capacity >= wanted) return true;
+
+    const int lastSeg = capacity > 0 ? (capacity - 1) >> SEGMENT_BITS : 0;
+    int needSeg = (wanted - 1) >> SEGMENT_BITS;
+    if (needSeg > lastSeg + 1) {
+        needSeg = lastSeg + 1;
+        wanted = (needSeg + 1) * SEGMENT_RECORDS;
+    }
+    const int lastHeld = capacity - lastSeg * SEGMENT_RECORDS;  // records in segment lastSeg
+
+    std::unique_ptr<ElementEntry[]> filledLast;
+    if (needSeg > lastSeg && lastHeld < SEGMENT_RECORDS) {
+        filledLast = AllocateRecords(SEGMENT_RECORDS);
+        if (!filledLast) return false;
+    }
+    const int newCount = wanted - needSeg * SEGMENT_RECORDS;
+    std::unique_ptr<ElementEntry[]> newSegment = AllocateRecords(newCount);
+    if (!newSegment) return false;
+
+    if (segmentSlots <= needSeg) {
+        segmentSlots = 2 * needSeg + 4;
+        segments.reserve(static_cast<size_t>(segmentSlots));
+    }
+    if (filledLast) {
+        if (lastHeld > 0) std::copy_n(segments[lastSeg].get(), lastHeld, filledLast.get());
+        if (segments.size() <= static_cast<size_t>(lastSeg)) segments.resize(static_cast<size_t>(lastSeg) + 1);
+        segments[lastSeg] = std::move(filledLast);
+    }
+    if (needSeg == lastSeg && lastHeld > 0) std::copy_n(segments[lastSeg].get(), lastHeld, newSegment.get());
+    if (segments.size() <= static_cast<size_t>(needSeg)) segments.resize(static_cast<size_t>(needSeg) + 1);
+    segments[needSeg] = std::move(newSegment);
+    capacity = wanted;
+    return true;
+}
+
+int XmlDocument::BuildTree(TextScanner& scanner) {
+    statusText.clear();
+    scanner.next = 0;
+    std::vector<NodeToken> openTags(6);  // start tags of the open elements; slot [depth] reads the next node
+    int attachTo = 0;                    // element that receives new children, 0 = the document
+    int innermost = 0;                   // innermost open element, takes the ill-formed marks
+    int depth = 0;                       // open elements
+    int root = 0;
+
+    auto markProblem = [&]() {
+        Record(0).flags |= DOC_HAS_ERRORS;
+        Record(innermost).flags |= ELEM_ILL_FORMED;
+    };
+    // Ends open elements without an end tag until only `keep` stay open; their
+    // children move up beside them. `endTag` is the mismatched end tag, if any.
+    auto unwind = [&](int keep, const NodeToken* endTag) {
+        Record(0).flags |= DOC_HAS_ERRORS;
+        while (depth > keep) {
+            const int e = innermost;
+            ElementEntry& element = Record(e);
+            element.endTagLength = 0;
+            element.length = element.startTagLength;
+            element.flags |= ELEM_UNENDED;
+            const int p = element.parent;
+            if (element.flags & ELEM_ILL_FORMED) {
+                element.flags &= ~ELEM_ILL_FORMED;
+                Record(p).flags |= ELEM_ILL_FORMED;
+            }
+            if (element.firstChild != 0) {
+                int child = element.firstChild;
+                const int lastChild = Record(child).prevSibling;
+                element.nextSibling = child;
+                Record(child).prevSibling = e;
+                for (; child != 0; child = Record(child).nextSibling) Record(child).parent = p;
+                Record(Record(p).firstChild).prevSibling = lastChild;
+                element.firstChild = 0;
+            }
+            --depth;
+            innermost = attachTo = p;
+            if (statusText.empty()) {
+                const NodeToken& popped = openTags[static_cast<size_t>(depth)];
+                if (endTag) {
+                    statusText = u"End tag '" + TokenText(scanner) + u"' at offset ";
+                    AppendDecimal(statusText, scanner.tokenStart);
+                    statusText += u" does not match start tag '" + popped.name + u"' at offset ";
+                    AppendDecimal(statusText, element.start);
+                } else {
+                    statusText = u"Element '" + popped.name + u"' at offset ";
+                    AppendDecimal(statusText, popped.start);
+                    AppendAscii(statusText, " not ended");
+                }
+            }
+        }
+    };
+
+    for (;;) {
+        NodeToken& token = openTags[static_cast<size_t>(depth)];
+        const int kind = NextNode(scanner, token);
+        if (kind == NODE_ELEMENT) {
+            if (elementCount == capacity && !Reserve(0)) {
+                markProblem();
+                if (statusText.empty()) {
+                    statusText = u"Out of memory at offset ";
+                    AppendDecimal(statusText, token.start);
+                }
+                if (depth > 0) unwind(0, nullptr);
+                break;
+            }
+            const int e = elementCount++;
+            if (root == 0) root = e;
+            ElementEntry& element = Record(e);
+            element = ElementEntry{};
+            element.parent = attachTo;
+            ElementEntry& parent = Record(attachTo);
+            if (parent.firstChild != 0) {
+                ElementEntry& first = Record(parent.firstChild);
+                Record(first.prevSibling).nextSibling = e;
+                element.prevSibling = first.prevSibling;
+                first.prevSibling = e;
+            } else {
+                parent.firstChild = e;
+                element.prevSibling = e;
+            }
+            element.level = depth;
+            element.start = token.start;
+            element.startTagLength = token.length;
+            if (token.tokenFlags & EMPTY_ELEMENT) {
+                element.length = token.length;
+                innermost = attachTo;
+            } else {
+                ++depth;
+                if (openTags.size() <= static_cast<size_t>(depth))
+                    openTags.resize(2 * openTags.size() + 6);
+                attachTo = innermost = e;
+            }
+        } else if (kind == NODE_END_TAG) {
+            int match = depth - 1;
+            int x = innermost;
+            while (match >= 0 && !NameMatches(scanner, openTags[static_cast<size_t>(match)].name)) {
+                --match;
+                x = Record(x).parent;
+            }
+            if (match < 0) {
+                markProblem();
+                if (statusText.empty()) {
+                    statusText = u"No start tag for end tag '" + TokenText(scanner) + u"' at offset ";
+                    AppendDecimal(statusText, token.start);
+                }
+                continue;
+            }
+            ElementEntry& closed = Record(x);
+            closed.length = token.start + token.length - closed.start;
+            closed.endTagLength = token.length;
+            if (depth > match + 1) unwind(match + 1, &token);
+            innermost = attachTo = closed.parent;
+            --depth;
+        } else if (kind == NODE_ERROR) {
+            markProblem();
+            if (statusText.empty()) statusText = token.name;
+        } else if (kind == NODE_END_OF_TEXT) {
+            if (depth > 0) unwind(0, nullptr);
+            break;
+        }
+    }
+    return root;
+}
