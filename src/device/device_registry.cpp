@@ -1,0 +1,54 @@
+#include "device_registry.h"
+
+#include "device_text.h"
+
+DeviceRegistry::DeviceRegistry(ProgramState &state, MainWindow &window, DeviceCommands &commands,
+                               DebugSink &debug)
+    : state_(state), window_(window), commands_(commands), debug_(debug)
+{
+}
+
+intptr_t DeviceRegistry::OnDeviceMonitor(uintptr_t wParam, const _DEVICE_STATE *record)
+{
+    if (wParam != 1 || record == nullptr)
+        return 1;
+    const _DEVICE_STATE copy = *record;
+    if (copy.state == 1)
+        OnOpened(copy);
+    else if (copy.state == 0)
+        OnClosed(copy);
+    return 1;
+}
+
+void DeviceRegistry::OnOpened(const _DEVICE_STATE &record)
+{
+    debug_.Write(MonitorLine(record));
+    const ArrivalResult arrival = state_.DeviceList.Arrive(record);
+    // A collection that is listed already only gets its new id.
+    if (arrival.replaced || !IsCompleteCount(arrival.countAfter))
+        return;
+    state_.deviceOpen = 1;
+    if (state_.command3Pending != 0) {
+        // The device is back after command 3: updates may start.
+        state_.updateEnabled = 1;
+        window_.PostToWindow(MSG_PROGRESS, 0, 0);
+        state_.skipCommand3 = 1;
+    }
+    if (state_.skipCommand3 == 0) {
+        commands_.ReopenAndSendCommand3();
+        state_.command3Pending = 1;
+    }
+}
+
+void DeviceRegistry::OnClosed(const _DEVICE_STATE &record)
+{
+    debug_.Write(MonitorLine(record));
+    const RemovalResult removal = state_.DeviceList.Remove(record.dwDeviceID);
+    // A close that matches no entry of a non-empty list is stale and changes
+    // nothing; a close while the list is empty means the device is gone.
+    const bool lastOneGone = removal.removed && removal.countAfter == 0 && state_.deviceOpen != 0;
+    if (removal.wasEmpty || lastOneGone) {
+        state_.deviceOpen = 0;
+        state_.updateEnabled = 0;
+    }
+}

@@ -1,0 +1,33 @@
+#include "device_text.h"
+
+#include <cstdio>
+
+std::u16string WidenAscii(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+
+std::u16string VersionText(uint8_t first, uint8_t second)
+{
+    return WidenAscii(std::to_string(first) + std::to_string(second));
+}
+
+std::u16string MonitorLine(const _DEVICE_STATE &record)
+{
+    char line[96];
+    // "uagePage" is how the trace has always spelled it; kept so that traces
+    // of old and new runs compare line for line.
+    std::snprintf(line, sizeof line, "%s:dwDeviceID=%x,usage:0x%x,uagePage:0x%x\n",
+                  record.state == 1 ? "MONITOROPEN" : "MONITORCLOSE", record.dwDeviceID & 0xFFFFu,
+                  static_cast<unsigned>(record.usage), static_cast<unsigned>(record.usagePage));
+    return WidenAscii(line);
+}
+
+std::u16string InputReportLine(const uint8_t *report)
+{
+    std::string line;
+    char pair[4];
+    for (uint32_t i = 0; i < INPUT_REPORT_BYTES; ++i) {
+        std::snprintf(pair, sizeof pair, i == 0 ? "%02x" : " %02x", static_cast<unsigned>(report[i]));
+        line += pair;
+    }
+    line += '\n';
+    return WidenAscii(line);
+}

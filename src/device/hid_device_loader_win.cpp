@@ -1,0 +1,78 @@
+#include "hid_device_loader_win.h"
+
+#include <windows.h>
+
+namespace {
+
+std::wstring SystemText(DWORD code)
+{
+    wchar_t *text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::wstring result = length != 0 ? std::wstring(text, length) : L"error " + std::to_wstring(code);
+    LocalFree(text);
+    while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' '))
+        result.pop_back();
+    return result;
+}
+
+// GetProcAddress by ordinal, cast to the call's type. The cast goes through
+// FARPROC, which every function pointer type converts from.
+template <typename Function>
+bool Resolve(HMODULE module, HidOrdinal ordinal, Function &target)
+{
+    const FARPROC address = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
+    if (address == nullptr)
+        return false;
+    target = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
+    return true;
+}
+
+} // namespace
+
+HidDeviceLibrary::~HidDeviceLibrary() { Unload(); }
+
+void HidDeviceLibrary::Unload()
+{
+    if (module_ != nullptr)
+        FreeLibrary(static_cast<HMODULE>(module_));
+    module_ = nullptr;
+    api_ = HidDeviceApi{};
+}
+
+bool HidDeviceLibrary::Load(const std::wstring &folder)
+{
+    Unload();
+    error_.clear();
+    const std::wstring path = folder + HID_DEVICE_LIBRARY_NAME;
+    // The altered search path lets the library find its own dependencies
+    // beside it rather than beside whoever loads it.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) {
+        error_ = std::wstring(L"LoadLibrary ") + HID_DEVICE_LIBRARY_NAME + L": " + SystemText(GetLastError());
+        return false;
+    }
+    module_ = module;
+    struct Entry {
+        HidOrdinal ordinal;
+        bool resolved;
+    };
+    const Entry entries[] = {
+        {ORDINAL_START_WATCHING, Resolve(module, ORDINAL_START_WATCHING, api_.startWatching)},
+        {ORDINAL_STOP_WATCHING, Resolve(module, ORDINAL_STOP_WATCHING, api_.stopWatching)},
+        {ORDINAL_WRITE_DATA, Resolve(module, ORDINAL_WRITE_DATA, api_.writeData)},
+        {ORDINAL_WRITE_REPORT, Resolve(module, ORDINAL_WRITE_REPORT, api_.writeReport)},
+        {ORDINAL_READ_REPORT, Resolve(module, ORDINAL_READ_REPORT, api_.readReport)},
+        {ORDINAL_SET_FILTER, Resolve(module, ORDINAL_SET_FILTER, api_.setFilter)},
+        {ORDINAL_SET_INPUT_CALLBACK, Resolve(module, ORDINAL_SET_INPUT_CALLBACK, api_.setInputCallback)},
+    };
+    for (const Entry &entry : entries) {
+        if (!entry.resolved) {
+            error_ = std::wstring(HID_DEVICE_LIBRARY_NAME) + L" has no ordinal " + std::to_wstring(entry.ordinal);
+            Unload();
+            return false;
+        }
+    }
+    return true;
+}

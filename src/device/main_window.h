@@ -1,0 +1,59 @@
+// What the portable core needs from the main window. The Windows dialog
+// implements this interface; tests implement it with a recorder.
+//
+// Threads: the calls marked "any thread" may come from the update worker or
+// the library's callback thread as well as from the window thread; the others
+// come from the window thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Posted to the main window with the transfer's progress (wParam the packet
+// index, 100 once confirmed, 0 to reset the bar; lParam not used by the window).
+constexpr uint32_t MSG_PROGRESS = 0x600;
+
+constexpr uint32_t TIMER_REFRESH = 20481;    // 100 ms, repaints when versionChanged is set
+constexpr uint32_t TIMER_UPDATE_WAIT = 532;  // 10 s after the enter-update command
+constexpr uint32_t TIMER_UPDATE_POLL = 533;  // 1 s, until the device is complete again
+constexpr uint32_t UPDATE_WAIT_MS = 10000;
+constexpr uint32_t UPDATE_POLL_MS = 1000;
+
+// A rectangle in client pixels, right and bottom exclusive.
+struct WindowRect {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// Where the status line is drawn when an update starts or finishes.
+constexpr WindowRect STATUS_AREA{15, 83, 215, 118};
+// The refusal texts are wider than STATUS_AREA, so they repaint the status
+// line across the window's whole width (the window clips the right edge).
+constexpr WindowRect STATUS_LINE_FULL_WIDTH{0, 83, 32767, 118};
+
+constexpr const char16_t *WARNING_CAPTION = u"Q7N0 FW Update";
+
+class MainWindow {
+public:
+    virtual ~MainWindow() = default;
+
+    // The window handle handed to the device library (ordinal 2). Any thread.
+    virtual uintptr_t Handle() const = 0;
+    // PostMessage to the window. Any thread.
+    virtual void PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
+    // Invalidate a rectangle with erase. Any thread.
+    virtual void InvalidateArea(const WindowRect &area) = 0;
+    // Arm (or re-arm) a window timer. Window thread only.
+    virtual void ArmTimer(uint32_t timerId, uint32_t milliseconds) = 0;
+    // Stop a window timer. Window thread only.
+    virtual void StopTimer(uint32_t timerId) = 0;
+    // Have the window arm a timer on its own thread soon (e.g. by posting
+    // itself a private message); the update worker's way to re-arm the wait
+    // timer on a restart. Any thread.
+    virtual void RequestTimer(uint32_t timerId, uint32_t milliseconds) = 0;
+    // Modal warning box owned by the window: `text`, caption WARNING_CAPTION,
+    // warning icon, OK button; returns once the user has closed it. Any thread.
+    virtual void ShowWarning(const std::u16string &text) = 0;
+};

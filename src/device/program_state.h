@@ -1,0 +1,44 @@
+// The values the window, the registry, the device commands and the update
+// worker share. One object per run (tests make a fresh one each time).
+//
+// Integer flags are atomics, each written whole. The two texts sit behind a
+// lock and are copied in and out; the lock is never held across a library
+// call or a wait. DeviceList has its own lock.
+#pragma once
+
+#include "device_list.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class ProgramState {
+public:
+    // Set once at start-up, before any worker runs; read-only afterwards.
+    std::u16string exeFolder;    // folder of the executable, ending in a backslash
+    std::u16string firmwarePath; // exeFolder + "VexlorQ7N0.hex"
+
+    std::atomic<int> updateEnabled{1};  // the Update button starts an update only while 1
+    std::atomic<int> versionChanged{0}; // a new version text is stored; the refresh timer clears it
+    std::atomic<int> progressState{0};  // 0 no transfer yet, 1 sending, 2 confirmed
+
+    // The main window's flags, kept here because the worker and the registry
+    // move them too.
+    std::atomic<int> deviceOpen{0};      // the link counts as open
+    std::atomic<int> skipCommand3{0};    // while 0, a complete arrival sends command 3
+    std::atomic<int> command3Pending{0}; // command 3 was sent from an arrival
+
+    CollectionList DeviceList; // the collections present, in order of arrival
+
+    std::u16string FirmwareVersion() const;
+    void SetFirmwareVersion(const std::u16string &text);
+    std::u16string StatusLine() const;
+    void SetStatusLine(const std::u16string &text);
+
+private:
+    mutable std::mutex textMutex_;
+    std::u16string firmwareVersion_;
+    std::u16string statusLine_;
+};
+
+constexpr const char16_t *FIRMWARE_FILE_NAME = u"VexlorQ7N0.hex";

@@ -1,0 +1,123 @@
+#include "firmware_check.h"
+
+#include "file_open.h"
+#include "text_lines.h"
+
+namespace {
+
+constexpr uint8_t RECORD_DATA = 0x00;
+constexpr uint8_t RECORD_END_OF_FILE = 0x01;
+constexpr size_t RECORD_MAX_LENGTH = 1 + 2 * (1 + 2 + 1 + 255 + 1);
+
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+struct Record {
+    bool wellFormed = false;
+    uint8_t type = 0;
+};
+
+// One line as an Intel HEX record: colon, byte count, two address bytes,
+// type, data, checksum; all bytes sum to 0 modulo 256.
+Record ParseRecord(const std::string &line, size_t length)
+{
+    Record record;
+    if (length > RECORD_MAX_LENGTH || length < 11 || length % 2 == 0 || line[0] != ':')
+        return record;
+    unsigned sum = 0;
+    for (size_t i = 1; i < length; i += 2) {
+        if (!IsHexDigit(line[i]) || !IsHexDigit(line[i + 1]))
+            return record;
+        sum += HexDigitValue(static_cast<unsigned char>(line[i])) * 16u +
+               HexDigitValue(static_cast<unsigned char>(line[i + 1]));
+    }
+    const size_t byteCount = (length - 1) / 2;
+    const unsigned dataCount = HexDigitValue(static_cast<unsigned char>(line[1])) * 16u +
+                               HexDigitValue(static_cast<unsigned char>(line[2]));
+    if (byteCount != 5 + dataCount || sum % 256 != 0)
+        return record;
+    record.wellFormed = true;
+    record.type = static_cast<uint8_t>(HexDigitValue(static_cast<unsigned char>(line[7])) * 16 +
+                                       HexDigitValue(static_cast<unsigned char>(line[8])));
+    return record;
+}
+
+// Runs the reader and the check over the same lines, so the verdict is about
+// exactly the text the image comes from.
+CheckedFirmwareImage ReadChecked(TextLines &lines)
+{
+    FixedPositionReader reader;
+    std::string line;
+    size_t length = 0;
+    size_t lineNumber = 0;
+    bool sawData = false;
+    bool sawEndOfFile = false;
+    CheckedFirmwareImage result;
+    result.status = FirmwareFileStatus::Damaged;
+    while (lines.Next(line, length)) {
+        ++lineNumber;
+        if (sawEndOfFile)
+            return result;
+        const bool readerStoppedBefore = reader.Stopped();
+        reader.Take(line, length);
+        if (length == 0)
+            continue;
+        const Record record = ParseRecord(line, length);
+        if (!record.wellFormed)
+            return result;
+        if (record.type == RECORD_END_OF_FILE)
+            sawEndOfFile = true;
+        if (record.type == RECORD_DATA) {
+            if (lineNumber == 1 || readerStoppedBefore)
+                return result;
+            sawData = true;
+        }
+    }
+    if (!sawEndOfFile || !sawData)
+        return result;
+    if (reader.TakenLength() / 2 > FIRMWARE_MAX_TRANSFER_SIZE) {
+        result.status = FirmwareFileStatus::TooLarge;
+        return result;
+    }
+    result.status = FirmwareFileStatus::Valid;
+    result.image = ImageFromHexText(reader.HexText());
+    return result;
+}
+
+} // namespace
+
+std::u16string FirmwareFileStatusText(FirmwareFileStatus status)
+{
+    switch (status) {
+    case FirmwareFileStatus::Valid:
+        return u"";
+    case FirmwareFileStatus::NotFound:
+        return u"Firmware file not found";
+    case FirmwareFileStatus::Damaged:
+        return u"Firmware file is damaged";
+    case FirmwareFileStatus::TooLarge:
+        return u"Firmware file is too large";
+    }
+    return u"";
+}
+
+CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path)
+{
+    FileHandle file = OpenForReading(path);
+    if (!file)
+        return CheckedFirmwareImage{};
+    TextLines lines(ChunksOf(file.get()), FIRMWARE_LINE_KEEP);
+    CheckedFirmwareImage result = ReadChecked(lines);
+    // A read error cuts the text short, whatever the lines before it said.
+    if (std::ferror(file.get()))
+        return CheckedFirmwareImage{};
+    return result;
+}
+
+CheckedFirmwareImage ReadFirmwareText(std::string_view text)
+{
+    TextLines lines(ChunksOf(text), FIRMWARE_LINE_KEEP);
+    return ReadChecked(lines);
+}

@@ -1,0 +1,40 @@
+// Whether a firmware file is fit to be sent. A file that the fixed-position
+// reader would misread must never reach the device, so the file is checked
+// before the enter-update command and again before the transfer header.
+#pragma once
+
+#include "firmware_image.h"
+
+#include <string>
+#include <string_view>
+
+enum class FirmwareFileStatus {
+    Valid,
+    NotFound, // missing or unreadable
+    Damaged,  // not well-formed Intel HEX, or records the reader would not take
+    TooLarge, // more bytes than the transfer header's 16-bit size can announce
+};
+
+constexpr size_t FIRMWARE_MAX_TRANSFER_SIZE = 0xFFFF;
+
+// The status line's text for a refusal; empty for Valid.
+std::u16string FirmwareFileStatusText(FirmwareFileStatus status);
+
+// The check's verdict and, when Valid, exactly the image LoadFirmwareImage
+// gives for the same text. Both come from one reading of the file.
+struct CheckedFirmwareImage {
+    FirmwareFileStatus status = FirmwareFileStatus::NotFound;
+    FirmwareImage image;
+};
+
+// Refused when, in this order of precedence:
+// - the file cannot be opened or read: NotFound;
+// - a line is neither empty nor an Intel HEX record (a colon, hex digit pairs,
+//   a byte count that matches, a correct checksum); there is no end-of-file
+//   record, or anything follows it; there is no data record; or a data record
+//   lies where the reader would not take it (on line 1, or after a line that
+//   stops the reading: an empty line or a record without 16 data bytes):
+//   Damaged;
+// - the image is larger than FIRMWARE_MAX_TRANSFER_SIZE: TooLarge.
+CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path);
+CheckedFirmwareImage ReadFirmwareText(std::string_view text);

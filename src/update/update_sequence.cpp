@@ -1,0 +1,160 @@
+#include "update_sequence.h"
+
+#include "firmware_check.h"
+
+#include <system_error>
+
+Report MakeTransferHeader(size_t imageSize)
+{
+    return MakeCommandReport(COMMAND_TRANSFER_HEADER, static_cast<uint8_t>((imageSize >> 8) & 0xFF),
+                             static_cast<uint8_t>(imageSize & 0xFF));
+}
+
+Report MakeDataPacket(const FirmwareImage &image, size_t packetIndex)
+{
+    Report packet{};
+    for (size_t i = 0; i < packet.size(); ++i) {
+        const size_t offset = packetIndex * packet.size() + i;
+        packet[i] = offset < image.size ? image.bytes[offset] : 0;
+    }
+    return packet;
+}
+
+size_t PacketCount(size_t imageSize) { return imageSize / REPORT_LENGTH + 1; }
+
+UpdateSequence::UpdateSequence(const HidDeviceApi &api, ProgramState &state, MainWindow &window,
+                               DeviceCommands &commands, Waiter &waiter, DebugSink &debug)
+    : api_(api), state_(state), window_(window), commands_(commands), waiter_(waiter), debug_(debug)
+{
+}
+
+UpdateSequence::~UpdateSequence() { JoinWorker(); }
+
+void UpdateSequence::JoinWorker()
+{
+    if (worker_.joinable())
+        worker_.join();
+}
+
+void UpdateSequence::SetStatus(const std::u16string &text)
+{
+    // After a refusal the old text reaches past STATUS_AREA; repaint the
+    // whole line so none of it is left behind.
+    const std::u16string previous = state_.StatusLine();
+    const bool wasRefusal = previous == FirmwareFileStatusText(FirmwareFileStatus::NotFound) ||
+                            previous == FirmwareFileStatusText(FirmwareFileStatus::Damaged) ||
+                            previous == FirmwareFileStatusText(FirmwareFileStatus::TooLarge);
+    state_.SetStatusLine(text);
+    window_.InvalidateArea(wasRefusal ? STATUS_LINE_FULL_WIDTH : STATUS_AREA);
+}
+
+void UpdateSequence::RefuseFile(const std::u16string &reason)
+{
+    state_.SetStatusLine(reason);
+    window_.InvalidateArea(STATUS_LINE_FULL_WIDTH);
+}
+
+void UpdateSequence::StartUpdate()
+{
+    // A second click while the worker runs (the device did not go away, so
+    // updateEnabled stayed 1) would start a second transfer over the first.
+    if (IsUpdateBusy())
+        return;
+    BeginUpdate(TimerRoute::Direct);
+}
+
+void UpdateSequence::BeginUpdate(TimerRoute route)
+{
+    const FirmwareFileStatus status = ReadFirmwareFile(state_.firmwarePath).status;
+    if (status != FirmwareFileStatus::Valid) {
+        RefuseFile(FirmwareFileStatusText(status));
+        return;
+    }
+    SetStatus(TEXT_UPDATING);
+    commands_.SendCommandReport(MakeCommandReport(COMMAND_ENTER_UPDATE));
+    if (route == TimerRoute::Direct)
+        window_.ArmTimer(TIMER_UPDATE_WAIT, UPDATE_WAIT_MS);
+    else
+        window_.RequestTimer(TIMER_UPDATE_WAIT, UPDATE_WAIT_MS);
+    // While the update runs, complete arrivals neither send command 3 nor
+    // enable updates.
+    state_.skipCommand3 = 1;
+    state_.command3Pending = 0;
+}
+
+void UpdateSequence::OnUpdateWaitTimer()
+{
+    window_.StopTimer(TIMER_UPDATE_WAIT);
+    window_.ArmTimer(TIMER_UPDATE_POLL, UPDATE_POLL_MS);
+}
+
+void UpdateSequence::OnUpdatePollTimer()
+{
+    if (!state_.DeviceList.IsComplete() || IsUpdateBusy())
+        return;
+    JoinWorker(); // the previous worker has returned; release its thread
+    busy_ = 1;
+    try {
+        worker_ = std::thread([this] {
+            SendFwToDevice();
+            busy_ = 0;
+        });
+    } catch (const std::system_error &) {
+        // No thread now: keep polling and try again at the next tick.
+        busy_ = 0;
+        return;
+    }
+    window_.StopTimer(TIMER_UPDATE_POLL);
+}
+
+void UpdateSequence::SendImage(const FirmwareImage &image)
+{
+    commands_.SendCommandReport(MakeTransferHeader(image.size));
+    waiter_.Wait(HEADER_WAIT_MS);
+    PreciseWaitScope precise(waiter_);
+    const size_t packets = PacketCount(image.size);
+    for (size_t k = 0; k < packets; ++k) {
+        state_.progressState = 1;
+        window_.PostToWindow(MSG_PROGRESS, k, static_cast<intptr_t>(image.size / 100));
+        const Report packet = MakeDataPacket(image, k);
+        // Looked up per packet: the id follows the data collection if the
+        // library reports it anew during the transfer.
+        const uint32_t deviceId = state_.DeviceList.FindDeviceId(DATA_USAGE, DATA_USAGE_PAGE);
+        api_.writeData(deviceId, packet.data(), REPORT_LENGTH, 0);
+        waiter_.Wait(k % PACKETS_PER_LONG_WAIT == 0 ? PACKET_LONG_WAIT_MS : PACKET_WAIT_MS);
+    }
+}
+
+void UpdateSequence::SendFwToDevice()
+{
+    debug_.Write(u"SendFwToDevice\n");
+    const CheckedFirmwareImage file = ReadFirmwareFile(state_.firmwarePath);
+    if (file.status != FirmwareFileStatus::Valid) {
+        // The device waits in update mode; the user can mend the file and
+        // click Update again.
+        RefuseFile(FirmwareFileStatusText(file.status));
+        state_.updateEnabled = 1;
+        return;
+    }
+    SendImage(file.image);
+
+    state_.SetFirmwareVersion(u"");
+    for (int attempt = 0; attempt < VERSION_ATTEMPTS; ++attempt) {
+        commands_.QueryFirmwareVersion();
+        if (!state_.FirmwareVersion().empty())
+            break;
+    }
+
+    if (state_.FirmwareVersion().empty()) {
+        state_.skipCommand3 = 1;
+        BeginUpdate(TimerRoute::ThroughWindow);
+        state_.updateEnabled = 1;
+        window_.PostToWindow(MSG_PROGRESS, 0, 0);
+        return;
+    }
+    state_.skipCommand3 = 0;
+    state_.progressState = 2;
+    window_.PostToWindow(MSG_PROGRESS, 100, 0);
+    SetStatus(TEXT_FINISHED);
+    commands_.ReopenAndSendCommand3();
+}

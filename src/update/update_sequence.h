@@ -1,0 +1,84 @@
+// The update sequence: the enter-update command, the two window timers that
+// wait for the device to come back, and the worker that sends the image and
+// confirms it by reading the version back.
+//
+// StartUpdate and the timer handlers run on the window thread. The worker
+// runs SendFwToDevice on its own thread; it reaches the window only through
+// the thread-safe calls of MainWindow (post, invalidate, request a timer).
+#pragma once
+
+#include "debug_sink.h"
+#include "device_commands.h"
+#include "firmware_image.h"
+#include "hid_device_api.h"
+#include "main_window.h"
+#include "program_state.h"
+#include "waiter.h"
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+
+constexpr uint8_t COMMAND_ENTER_UPDATE = 0x30;
+constexpr uint8_t COMMAND_TRANSFER_HEADER = 0x32;
+constexpr uint32_t HEADER_WAIT_MS = 500;       // after the header, before the first packet
+constexpr uint32_t PACKET_WAIT_MS = 5;         // after each packet ...
+constexpr uint32_t PACKET_LONG_WAIT_MS = 15;   // ... but this after every 32nd, from packet 0
+constexpr size_t PACKETS_PER_LONG_WAIT = 32;
+constexpr int VERSION_ATTEMPTS = 10;           // version queries after a transfer
+
+constexpr const char16_t *TEXT_UPDATING = u"Updating";
+constexpr const char16_t *TEXT_FINISHED = u"Finish!!!";
+
+// [7, 0x32, size bits 15-8, size bits 7-0, 0, 0, 0, 0]: only the low 16 bits.
+Report MakeTransferHeader(size_t imageSize);
+// Image bytes 8k to 8k + 7, zero beyond the image.
+Report MakeDataPacket(const FirmwareImage &image, size_t packetIndex);
+// n / 8 + 1: a last packet of zeros follows an image that fills whole packets.
+size_t PacketCount(size_t imageSize);
+
+class UpdateSequence {
+public:
+    UpdateSequence(const HidDeviceApi &api, ProgramState &state, MainWindow &window, DeviceCommands &commands,
+                   Waiter &waiter, DebugSink &debug);
+    // Joins the worker.
+    ~UpdateSequence();
+    UpdateSequence(const UpdateSequence &) = delete;
+    UpdateSequence &operator=(const UpdateSequence &) = delete;
+
+    // The Update button (the window checks updateEnabled). Refuses a bad
+    // firmware file with its status text and sends nothing; does nothing while
+    // the worker runs.
+    void StartUpdate();
+    // TIMER_UPDATE_WAIT: stop it, arm TIMER_UPDATE_POLL.
+    void OnUpdateWaitTimer();
+    // TIMER_UPDATE_POLL: once the device is complete, stop it and start the worker.
+    void OnUpdatePollTimer();
+
+    // The worker is sending or confirming; the window must not close now.
+    bool IsUpdateBusy() const { return busy_ != 0; }
+    // Wait for the worker to end (window thread; at once when it is not busy).
+    void JoinWorker();
+
+    // The worker's whole job: check and read the file, send header and
+    // packets, read the version back, then finish or start again. Public so
+    // that tests can run it on a thread of their own.
+    void SendFwToDevice();
+
+private:
+    enum class TimerRoute { Direct, ThroughWindow };
+    // StartUpdate's steps; the worker arms the wait timer through the window.
+    void BeginUpdate(TimerRoute route);
+    void SetStatus(const std::u16string &text);
+    void RefuseFile(const std::u16string &reason);
+    void SendImage(const FirmwareImage &image);
+
+    const HidDeviceApi &api_;
+    ProgramState &state_;
+    MainWindow &window_;
+    DeviceCommands &commands_;
+    Waiter &waiter_;
+    DebugSink &debug_;
+    std::thread worker_;
+    std::atomic<int> busy_{0};
+};
