@@ -1,0 +1,36 @@
+#include "skin_documents.h"
+
+#include "text_decoding.h"
+
+namespace {
+
+// Reads one file into a fresh document, so that nothing of an earlier load
+// (an index over text that is no longer there) can outlive it.
+void LoadDocument(XmlDocument& document, const std::u16string& path) {
+    document = XmlDocument();
+    if (DecodeFile(path, document.docText, &document.statusText, &document.docFlags)) {
+        // A document with parse errors is used as far as it was parsed.
+        document.BuildIndex();
+    }
+}
+
+}  // namespace
+
+void LoadSkinDocuments(SkinDocuments& documents, const std::u16string& exeFolder) {
+    LoadDocument(documents.skinsDocument, exeFolder + u"Skins.xml");
+    LoadDocument(documents.buttonsDocument, exeFolder + u"Buttons.xml");
+    LoadDocument(documents.stringsDocument, exeFolder + u"Strings.xml");
+}
+
+// The first SeekChild enters the root and searches its children; when the
+// group found lacks the item, the next SeekChild searches that group's own
+// children for a nested group of the same name. Each round descends one
+// level, so the search ends at the deepest nested group.
+std::u16string GetSkinItem(XmlDocument& document, std::u16string_view group, std::u16string_view item) {
+    document.Rewind();
+    while (document.SeekChild(group)) {
+        document.Descend();
+        if (document.SeekChild(item)) return document.ChildText();
+    }
+    return {};
+}
