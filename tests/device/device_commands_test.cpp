@@ -1,0 +1,174 @@
+// The device commands: exact ordinals, ids and report bytes, the version
+// text, the input reports.
+#include "core_recorder.h"
+#include "device_commands.h"
+#include "program_state.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+const std::string FILTER = "ord7 cf 12 00 00 0b 60 00 00 02 00 00 00 00 ff 00 00 00 ff 00 00 01 00 00 00 01 ff 00 00"
+                           + [] {
+                                 std::string zeros;
+                                 for (int i = 0; i < 64; ++i)
+                                     zeros += " 00";
+                                 return zeros;
+                             }();
+
+Events QueryEvents(uint32_t id)
+{
+    const std::string target = "id=" + std::to_string(id);
+    return {"ord5 " + target + " 07 80 00 00 00 00 00 00", "wait 100",
+            "ord6 " + target + " 07 80 00 00 00 00 00 00", "wait 900"};
+}
+
+Events Join(Events first, const Events &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+_DEVICE_STATE Collection(uint32_t id, uint16_t usage, uint16_t usagePage)
+{
+    _DEVICE_STATE record{};
+    record.state = 1;
+    record.dwDeviceID = id;
+    record.usage = usage;
+    record.usagePage = usagePage;
+    return record;
+}
+
+struct Fixture {
+    CoreRecorder recorder;
+    ProgramState state;
+    DeviceCommands commands{recorder.Api(), state, recorder, recorder, recorder};
+};
+
+TEST(OpenDeviceLink, FirstOpeningSetsFilterCallbackWatchesAndQueries)
+{
+    Fixture f;
+    EXPECT_EQ(f.commands.OpenDeviceLink(), 1);
+    // An empty list gives id 0 to the query.
+    EXPECT_EQ(f.recorder.Events(), Join({FILTER, "ord8", "ord2 hwnd=4660 msg=0x502"}, QueryEvents(0)));
+    EXPECT_EQ(f.state.deviceOpen, 1);
+}
+
+TEST(OpenDeviceLink, ClosesFirstOnlyWhileOpenAndStoresTheResult)
+{
+    Fixture f;
+    f.state.deviceOpen = 1;
+    f.recorder.SetStartWatchingResult(7);
+    EXPECT_EQ(f.commands.OpenDeviceLink(), 1);
+    EXPECT_EQ(f.recorder.Events().front(), "ord3");
+    EXPECT_EQ(f.state.deviceOpen, 7);
+}
+
+TEST(OpenDeviceLink, RefusalWarnsOnceAndQueriesNothing)
+{
+    Fixture f;
+    f.state.deviceOpen = 1;
+    f.recorder.SetStartWatchingResult(0);
+    EXPECT_EQ(f.commands.OpenDeviceLink(), 0);
+    EXPECT_EQ(f.recorder.Events(), (Events{"ord3", FILTER, "ord8", "ord2 hwnd=4660 msg=0x502",
+                                           "warning Please plug in correct device model"}));
+    EXPECT_EQ(f.state.deviceOpen, 0);
+}
+
+TEST(QueryFirmwareVersion, ReplyBytesGiveTheText)
+{
+    struct Case {
+        uint8_t byte1, byte2;
+        const char16_t *text;
+        int versionChanged;
+    };
+    const Case cases[] = {
+        {4, 0, u"40", 1},    {0, 0, u"00", 1},   {1, 10, u"110", 1},
+        {255, 255, u"255255", 1},
+        {0x80, 7, u"", 0}, // byte 1 still 0x80: no answer, even if the device sent it
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.text));
+        Fixture f;
+        f.state.SetFirmwareVersion(u"12");
+        f.recorder.SetReadReply([&](int, uint8_t *buffer) {
+            buffer[1] = c.byte1;
+            buffer[2] = c.byte2;
+        });
+        f.commands.QueryFirmwareVersion();
+        EXPECT_EQ(f.state.FirmwareVersion(), c.text);
+        EXPECT_EQ(f.state.versionChanged, c.versionChanged);
+    }
+}
+
+TEST(QueryFirmwareVersion, UsesTheCommandCollectionsLow16BitId)
+{
+    Fixture f;
+    f.state.DeviceList.Arrive(Collection(9, DATA_USAGE, DATA_USAGE_PAGE));
+    f.state.DeviceList.Arrive(Collection(0x50005, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+    f.commands.QueryFirmwareVersion();
+    EXPECT_EQ(f.recorder.Events(), QueryEvents(5));
+}
+
+TEST(ReopenAndSendCommand3, ReopensQueriesThenSendsCommand3)
+{
+    Fixture f;
+    f.state.deviceOpen = 1;
+    f.state.DeviceList.Arrive(Collection(3, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+    f.commands.ReopenAndSendCommand3();
+    EXPECT_EQ(f.recorder.Events(), Join(Join({"ord3", FILTER, "ord8", "ord2 hwnd=4660 msg=0x502"}, QueryEvents(3)),
+                                        {"ord5 id=3 07 03 00 00 00 00 00 00"}));
+}
+
+TEST(ReopenAndSendCommand3, RefusalSendsNothing)
+{
+    Fixture f;
+    f.recorder.SetStartWatchingResult(0);
+    f.commands.ReopenAndSendCommand3();
+    EXPECT_TRUE(f.recorder.EventsStartingWith("ord5").empty());
+    EXPECT_EQ(f.recorder.EventsStartingWith("warning").size(), 1u);
+}
+
+TEST(OnInputReport, TracesEveryReportAndTakesTheVersionFromId7)
+{
+    Fixture f;
+    f.commands.OpenDeviceLink(); // registers the callback
+    f.state.versionChanged = 0;
+    f.recorder.DeliverInputReport({1, 2, 3, 4, 5, 6, 7, 8, 0xAB});
+    EXPECT_EQ(f.state.versionChanged, 0);
+    f.recorder.DeliverInputReport({7, 0x80, 5, 0, 0, 0, 0, 0, 0xFF});
+    EXPECT_EQ(f.state.FirmwareVersion(), u"1285");
+    EXPECT_EQ(f.state.versionChanged, 1);
+    const std::vector<std::u16string> expected = {u"01 02 03 04 05 06 07 08 ab\n",
+                                                  u"07 80 05 00 00 00 00 00 ff\n"};
+    EXPECT_EQ(f.recorder.DebugLines(), expected);
+}
+
+TEST(OnInputReport, ReportsAfterTheCommandsAreGoneAreDropped)
+{
+    CoreRecorder recorder;
+    ProgramState state;
+    {
+        DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
+        commands.OpenDeviceLink();
+    }
+    recorder.DeliverInputReport({7, 1, 2, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(state.FirmwareVersion(), u"");
+    EXPECT_TRUE(recorder.DebugLines().empty());
+}
+
+TEST(CloseDeviceLink, StopsWatchingAndTakesNoMoreReports)
+{
+    Fixture f;
+    f.commands.OpenDeviceLink();
+    f.recorder.Clear();
+    f.commands.CloseDeviceLink();
+    f.recorder.DeliverInputReport({7, 1, 2, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(f.recorder.Events(), Events{"ord3"});
+    EXPECT_EQ(f.state.deviceOpen, 0);
+    EXPECT_EQ(f.state.FirmwareVersion(), u"");
+}
+
+} // namespace
