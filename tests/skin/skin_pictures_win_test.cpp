@@ -1,0 +1,146 @@
+// Skin pictures on Windows (run under Wine by the cross build's tests): files
+// decoded through OleLoadPicture, failed loads leaving an empty bitmap of
+// size 0 x 0, rectangles cut pixel for pixel, and no bitmap or device
+// context left behind. The fixtures lie in skin_pictures_data beside the
+// program; grid.* is 6 x 4 pixels of distinct colours.
+#include "skin_pictures_win.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+int failures = 0;
+
+void Check(bool condition, const char* what, int line) {
+    if (condition) return;
+    std::printf("FAILED line %d: %s\n", line, what);
+    ++failures;
+}
+#define CHECK(condition) Check((condition), #condition, __LINE__)
+
+std::wstring DataFile(const wchar_t* name) {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring folder(path);
+    folder.resize(folder.find_last_of(L'\\') + 1);
+    return folder + L"skin_pictures_data\\" + name;
+}
+
+COLORREF GridColour(int x, int y) { return RGB(40 * x + 10, 60 * y + 20, 200 - 30 * x); }
+
+COLORREF PixelOf(const CBitmap& bitmap, int x, int y) {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    dc.SelectObject(bitmap);
+    return GetPixel(dc.GetSafeHdc(), x, y);
+}
+
+bool ShowsGrid(const CBitmap& bitmap, int left, int top, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (PixelOf(bitmap, x, y) != GridColour(left + x, top + y)) return false;
+    return true;
+}
+
+void LoadsBmpAndGif() {
+    for (const wchar_t* name : {L"grid.bmp", L"grid.gif"}) {
+        CBitmap picture;
+        SIZE size{-1, -1};
+        LoadSkinPicture(DataFile(name), picture, &size);
+        CHECK(!picture.IsEmpty());
+        CHECK(size.cx == 6 && size.cy == 4);
+        CHECK(ShowsGrid(picture, 0, 0, 6, 4));
+        // Without a size asked for, the picture loads all the same.
+        CBitmap again;
+        LoadSkinPicture(DataFile(name), again, nullptr);
+        CHECK(!again.IsEmpty());
+    }
+}
+
+void FailedLoadsLeaveAnEmptyBitmap() {
+    for (const wchar_t* name : {L"missing.bmp", L"not_a_picture.bmp", L"empty.bmp", L""}) {
+        CBitmap picture;
+        LoadSkinPicture(DataFile(L"grid.bmp"), picture, nullptr);
+        const long before = LiveGdiHandles(GDI_BITMAP);
+        SIZE size{-1, -1};
+        LoadSkinPicture(DataFile(name), picture, &size);
+        CHECK(picture.IsEmpty());
+        CHECK(size.cx == 0 && size.cy == 0);
+        CHECK(LiveGdiHandles(GDI_BITMAP) == before - 1);  // the old picture was deleted
+    }
+}
+
+void ReloadReplacesTheOldBitmap() {
+    CBitmap picture;
+    LoadSkinPicture(DataFile(L"grid.gif"), picture, nullptr);
+    const HBITMAP first = picture.GetSafeHandle();
+    const long before = LiveGdiHandles(GDI_BITMAP);
+    LoadSkinPicture(DataFile(L"grid.bmp"), picture, nullptr);
+    CHECK(picture.GetSafeHandle() != first);
+    CHECK(LiveGdiHandles(GDI_BITMAP) == before);
+    CHECK(GetObjectType(first) == 0);  // deleted
+}
+
+void CutsOneRectangle() {
+    CBitmap source;
+    LoadSkinPicture(DataFile(L"grid.bmp"), source, nullptr);
+    // A screen context, as a button's own context is: a bare memory context
+    // would make every cut monochrome.
+    CClientDC reference(nullptr);
+    CBitmap piece;
+    CutPicture(piece, reference.GetSafeHdc(), source, RECT{2, 1, 5, 3});
+    CHECK(piece.GetSize().cx == 3 && piece.GetSize().cy == 2);
+    CHECK(ShowsGrid(piece, 2, 1, 3, 2));
+
+    // Cutting again replaces the piece.
+    CutPicture(piece, reference.GetSafeHdc(), source, RECT{0, 0, 6, 4});
+    CHECK(ShowsGrid(piece, 0, 0, 6, 4));
+
+    // An empty area gives no picture.
+    CutPicture(piece, reference.GetSafeHdc(), source, RECT{3, 3, 3, 4});
+    CHECK(piece.IsEmpty());
+
+    // An empty source changes nothing.
+    CutPicture(piece, reference.GetSafeHdc(), source, RECT{0, 0, 2, 2});
+    const HBITMAP kept = piece.GetSafeHandle();
+    CBitmap empty;
+    CutPicture(piece, reference.GetSafeHdc(), empty, RECT{0, 0, 4, 4});
+    CHECK(piece.GetSafeHandle() == kept);
+    CHECK(ShowsGrid(piece, 0, 0, 2, 2));
+}
+
+// The default skin's background decodes at the size its file header gives.
+void DefaultSkinLoads() {
+    std::FILE* file = _wfopen(DataFile(L"normal.bmp").c_str(), L"rb");
+    CHECK(file != nullptr);
+    if (!file) return;
+    unsigned char header[26] = {};
+    const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
+    std::fclose(file);
+    CHECK(read);
+    const LONG width = header[18] | header[19] << 8;
+    const LONG height = header[22] | header[23] << 8;
+    CBitmap normal;
+    SIZE size{};
+    LoadSkinPicture(DataFile(L"normal.bmp"), normal, &size);
+    CHECK(size.cx == width && size.cy == height && width > 0);
+}
+
+}  // namespace
+
+int main() {
+    const long bitmaps = LiveGdiHandles(GDI_BITMAP);
+    const long contexts = LiveGdiHandles(GDI_DC);
+    LoadsBmpAndGif();
+    FailedLoadsLeaveAnEmptyBitmap();
+    ReloadReplacesTheOldBitmap();
+    CutsOneRectangle();
+    DefaultSkinLoads();
+    CHECK(LiveGdiHandles(GDI_BITMAP) == bitmaps);
+    CHECK(LiveGdiHandles(GDI_DC) == contexts);
+    std::printf(failures ? "%d check(s) failed\n" : "all checks passed\n", failures);
+    return failures ? 1 : 0;
+}
