@@ -125,5 +125,12 @@ std::size_t ConvertCodePageToUtf16(int codePage, const unsigned char* bytes, std
         ++in;
         --inLeft;
     }
+    // Some converters hold back a character until they know no combining
+    // mark follows (windows-1258 does); the final call hands it over.
+    char tail[64];
+    char* out = tail;
+    std::size_t outLeft = sizeof tail;
+    iconv(converter.Get(), nullptr, nullptr, &out, &outLeft);
+    sink.AppendLittleEndian(reinterpret_cast<const unsigned char*>(tail), static_cast<std::size_t>(out - tail));
     return sink.Result();
 }
