@@ -25,7 +25,9 @@ void CToolTipCtrl::Activate(bool active) const { SendMessageW(window_, TTM_ACTIV
 
 int CToolTipCtrl::GetToolCount() const { return static_cast<int>(SendMessageW(window_, TTM_GETTOOLCOUNT, 0, 0)); }
 
-TOOLINFOW CToolTipCtrl::ToolInfo(HWND window, UINT_PTR toolId) const
+namespace {
+
+TOOLINFOW ToolInfo(HWND window, UINT_PTR toolId)
 {
     TOOLINFOW info{};
     // The size without lpReserved, which version 5 tooltips reject.
@@ -35,6 +37,8 @@ TOOLINFOW CToolTipCtrl::ToolInfo(HWND window, UINT_PTR toolId) const
     info.hinst = GetModuleHandleW(nullptr);
     return info;
 }
+
+} // namespace
 
 bool CToolTipCtrl::AddTool(HWND window, const wchar_t *text, const RECT &area, UINT_PTR toolId) const
 {

@@ -25,7 +25,5 @@ public:
     void RelayEvent(const MSG *message) const;
 
 private:
-    TOOLINFOW ToolInfo(HWND window, UINT_PTR toolId) const;
-
     HWND window_ = nullptr;
 };

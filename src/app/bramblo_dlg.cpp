@@ -1,0 +1,209 @@
+#include "bramblo_dlg.h"
+
+#include "app_settings.h"
+#include "main_window_paint.h"
+#include "resource.h"
+#include "wide_text.h"
+
+#include <shellapi.h>
+#include <windowsx.h>
+
+CBrambloDlg::CBrambloDlg(const HidDeviceApi &api, const std::u16string &exeFolder)
+    : CDialog(IDD_MAIN_DIALOG, nullptr), core_(api, *this, waiter_, debug_)
+{
+    appIcon.Load(IDR_APP_ICON);
+    core_.state.exeFolder = exeFolder;
+    core_.state.deviceOpen = 0;
+    core_.state.skipCommand3 = 0;
+    core_.state.command3Pending = 0;
+}
+
+CBrambloDlg::~CBrambloDlg() { core_.update.JoinWorker(); }
+
+// ---- initialisation
+
+BOOL CBrambloDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    {
+        std::lock_guard<std::mutex> lock(windowMutex_);
+        liveWindow_ = GetSafeHwnd();
+    }
+    // The template has no caption bar; the title names the taskbar button.
+    SetWindowTextW(GetSafeHwnd(), ToWide(WARNING_CAPTION).c_str());
+    SetTimer(GetSafeHwnd(), TIMER_REFRESH, 100, nullptr);
+    SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
+    SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
+    core_.state.SetStatusLine(TEXT_CLICK_UPDATE);
+    LoadSkinDocuments(skin_, core_.state.exeFolder);
+    progressPercent = 0;
+    ApplySkin();
+    if (core_.commands.OpenDeviceLink() == 0)
+        PostQuitMessage(0); // the warning has been shown; the modal loop ends on it
+    core_.state.firmwarePath = core_.state.exeFolder + FIRMWARE_FILE_NAME;
+    // The opening above counts as not open until the registry sees the
+    // device complete.
+    core_.state.deviceOpen = 0;
+    core_.state.command3Pending = 0;
+    return TRUE;
+}
+
+// ---- messages
+
+LRESULT CBrambloDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == MSG_DEVICE_MONITOR)
+        return core_.registry.OnDeviceMonitor(wParam, reinterpret_cast<const _DEVICE_STATE *>(lParam));
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+bool CBrambloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result)
+{
+    result = 0;
+    switch (message) {
+    case WM_PAINT: OnPaint(); return true;
+    case WM_QUERYDRAGICON: result = OnQueryDragIcon(); return true;
+    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return true;
+    case WM_TIMER: OnTimer(wParam); return true;
+    case WM_ERASEBKGND: result = OnEraseBkgnd(); return true;
+    case MSG_ARM_TIMER: ArmTimer(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)); return true;
+    case WM_DESTROY: OnDestroy(); return false;
+    default: return false;
+    }
+}
+
+BOOL CBrambloDlg::PreTranslateMessage(MSG *message)
+{
+    const int progressState = core_.state.progressState;
+    if (message->message == MSG_PROGRESS && (progressState == 1 || progressState == 2)) {
+        const auto packetIndex = static_cast<uint32_t>(message->wParam);
+        progressPercent = progressState == 2 ? 100 : static_cast<int>(packetIndex / 100 * 3);
+        InvalidateRect(&PROGRESS_BAR_AREA, TRUE);
+    }
+    return CDialog::PreTranslateMessage(message);
+}
+
+BOOL CBrambloDlg::OnCommand(WPARAM wParam, LPARAM lParam)
+{
+    // Every command a button sends counts alike (click, right press, toggle);
+    // the buttons all have control ID 0, so only the sender's handle tells.
+    if (const auto sender = reinterpret_cast<HWND>(lParam)) {
+        if (sender == cancelButton.GetSafeHwnd())
+            CloseUnlessBusy(IDCANCEL);
+        else if (sender == offsiteButton.GetSafeHwnd())
+            ShellExecuteW(nullptr, nullptr, MAKER_WEB_SITE, nullptr, nullptr, SW_SHOW);
+        else if (sender == updateButton.GetSafeHwnd() && core_.state.updateEnabled == 1)
+            core_.update.StartUpdate();
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CBrambloDlg::OnOK() { CloseUnlessBusy(IDOK); }
+void CBrambloDlg::OnCancel() { CloseUnlessBusy(IDCANCEL); }
+
+void CBrambloDlg::CloseUnlessBusy(int result)
+{
+    if (!core_.update.IsUpdateBusy()) {
+        EndDialog(result);
+        return;
+    }
+    // Ending now would leave the device half written and the worker alone.
+    core_.state.SetStatusLine(TEXT_CLOSE_REFUSED);
+    InvalidateArea(STATUS_LINE_FULL_WIDTH);
+}
+
+void CBrambloDlg::OnPaint()
+{
+    HWND window = GetSafeHwnd();
+    if (IsIconic(window)) {
+        CPaintDC dc(window);
+        SendMessage(WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc.GetSafeHdc()), 0);
+        const RECT client = GetClientRect();
+        const int x = (client.right - client.left - GetSystemMetrics(SM_CXICON) + 1) / 2;
+        const int y = (client.bottom - client.top - GetSystemMetrics(SM_CYICON) + 1) / 2;
+        DrawIcon(dc.GetSafeHdc(), x, y, appIcon.GetSafeHandle());
+        return;
+    }
+    CPaintDC dc(window);
+    const RECT client = GetClientRect();
+    const MainWindowPicture picture{normalBitmap, barBitmap, ToWide(core_.state.StatusLine()),
+                                    ToWide(core_.state.FirmwareVersion()), progressPercent};
+    DrawMainWindow(dc.GetSafeHdc(), client.right - client.left, client.bottom - client.top, picture);
+}
+
+LRESULT CBrambloDlg::OnQueryDragIcon() { return reinterpret_cast<LRESULT>(appIcon.GetSafeHandle()); }
+
+BOOL CBrambloDlg::OnEraseBkgnd() { return FALSE; } // OnPaint covers the whole client area
+
+void CBrambloDlg::OnLButtonDown(UINT, POINT point)
+{
+    // The window has no caption: a press on its background drags it as if
+    // the caption had been grabbed. WM_NCLBUTTONDOWN takes screen coordinates.
+    POINT screen = point;
+    ClientToScreen(GetSafeHwnd(), &screen);
+    PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+    Default();
+}
+
+void CBrambloDlg::OnTimer(UINT_PTR timerId)
+{
+    switch (timerId) {
+    case TIMER_REFRESH:
+        // Cleared before the repaint, so a version stored meanwhile is not missed.
+        if (core_.state.versionChanged.exchange(0) != 0)
+            Invalidate(TRUE);
+        break;
+    case TIMER_UPDATE_WAIT: core_.update.OnUpdateWaitTimer(); break;
+    case TIMER_UPDATE_POLL: core_.update.OnUpdatePollTimer(); break;
+    default: break;
+    }
+    Default();
+}
+
+void CBrambloDlg::OnDestroy()
+{
+    std::lock_guard<std::mutex> lock(windowMutex_);
+    liveWindow_ = nullptr;
+}
+
+// ---- the window as the core sees it
+
+uintptr_t CBrambloDlg::Handle() const { return reinterpret_cast<uintptr_t>(GetSafeHwnd()); }
+
+void CBrambloDlg::PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam)
+{
+    std::lock_guard<std::mutex> lock(windowMutex_);
+    if (liveWindow_)
+        ::PostMessageW(liveWindow_, message, wParam, lParam);
+}
+
+void CBrambloDlg::InvalidateArea(const WindowRect &area)
+{
+    const RECT rect{area.left, area.top, area.right, area.bottom};
+    std::lock_guard<std::mutex> lock(windowMutex_);
+    if (liveWindow_)
+        ::InvalidateRect(liveWindow_, &rect, TRUE);
+}
+
+void CBrambloDlg::ArmTimer(uint32_t timerId, uint32_t milliseconds)
+{
+    SetTimer(GetSafeHwnd(), timerId, milliseconds, nullptr);
+}
+
+void CBrambloDlg::StopTimer(uint32_t timerId) { KillTimer(GetSafeHwnd(), timerId); }
+
+void CBrambloDlg::RequestTimer(uint32_t timerId, uint32_t milliseconds)
+{
+    PostToWindow(MSG_ARM_TIMER, timerId, static_cast<intptr_t>(milliseconds));
+}
+
+void CBrambloDlg::ShowWarning(const std::u16string &text)
+{
+    HWND owner = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(windowMutex_);
+        owner = liveWindow_;
+    }
+    // No lock across the box: the window thread goes on handling messages.
+    MessageBoxW(owner, ToWide(text).c_str(), ToWide(WARNING_CAPTION).c_str(), MB_ICONWARNING | MB_OK);
+}

@@ -1,0 +1,95 @@
+// The main window: one captionless skinned dialog that shows the device's
+// firmware version, a status line and a progress bar, with the Update, Cancel
+// and web-site buttons. It implements the core's window interface: the update
+// worker and the device library reach it only through those calls.
+#pragma once
+
+#include "bitmap_button.h"
+#include "debug_output_win.h"
+#include "dialog.h"
+#include "gdi_objects.h"
+#include "main_window.h"
+#include "precise_waiter_win.h"
+#include "skin_documents.h"
+#include "updater_core.h"
+
+#include <mutex>
+#include <string>
+
+// Posted by the window to itself to arm a timer for another thread:
+// wParam the timer id, lParam the period in milliseconds.
+constexpr UINT MSG_ARM_TIMER = WM_APP + 0x21;
+
+constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
+constexpr const char16_t *TEXT_CLOSE_REFUSED = u"Update in progress, please wait";
+// Outer size of the window while the skin has no NORMAL picture.
+constexpr SIZE DEFAULT_WINDOW_SIZE{435, 168};
+
+class CBrambloDlg : public CDialog, public MainWindow {
+public:
+    // Template 102, no parent. `exeFolder` ends in a backslash.
+    CBrambloDlg(const HidDeviceApi &api, const std::u16string &exeFolder);
+    // Joins the update worker before anything it uses goes away.
+    ~CBrambloDlg() override;
+
+    BOOL PreTranslateMessage(MSG *message) override;
+
+    // MainWindow
+    uintptr_t Handle() const override;
+    void PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
+    void InvalidateArea(const WindowRect &area) override;
+    void ArmTimer(uint32_t timerId, uint32_t milliseconds) override;
+    void StopTimer(uint32_t timerId) override;
+    void RequestTimer(uint32_t timerId, uint32_t milliseconds) override;
+    void ShowWarning(const std::u16string &text) override;
+
+    // For painting and its tests: the shared values and the progress.
+    ProgramState &State() { return core_.state; }
+    int ProgressPercent() const { return progressPercent; }
+    // Closes the device link; for the end of the program, before the library goes.
+    void CloseDeviceLink() { core_.commands.CloseDeviceLink(); }
+
+protected:
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnInitDialog() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
+    // Enter, Escape, Alt+F4 and the taskbar end the dialog, unless an update
+    // is sending or confirming.
+    void OnOK() override;
+    void OnCancel() override;
+
+private:
+    void OnPaint();
+    LRESULT OnQueryDragIcon();
+    void OnLButtonDown(UINT flags, POINT point);
+    void OnTimer(UINT_PTR timerId);
+    BOOL OnEraseBkgnd();
+    void OnDestroy();
+
+    void ApplySkin();
+    void ConfigureButton(CBitmapBtn &button, const char16_t *item, HWND parent);
+    std::wstring SkinPicturePath(const char16_t *item);
+    // Ends the dialog with `result`, or shows why it cannot end now.
+    void CloseUnlessBusy(int result);
+
+    CBitmap normalBitmap; // NORMAL: background and the buttons' normal looks
+    CBitmap overBitmap;   // OVER: the buttons' hover looks
+    CBitmap downBitmap;   // DOWN: the buttons' pressed looks
+    CBitmap barBitmap;    // BAR: the progress bar
+    CBitmapBtn updateButton;
+    CBitmapBtn cancelButton;
+    CBitmapBtn offsiteButton;
+    int progressPercent = 0;
+    CIcon appIcon;
+
+    SkinDocuments skin_;
+    PreciseWaiter waiter_;
+    DebuggerOutput debug_;
+    // The window as other threads may reach it: null before initialisation
+    // and once it is being destroyed.
+    mutable std::mutex windowMutex_;
+    HWND liveWindow_ = nullptr;
+    // Last: its worker is joined first, while everything it uses exists.
+    UpdaterCore core_;
+};
