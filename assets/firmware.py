@@ -57,10 +57,26 @@ def hex_lines(data):
     return lines
 
 
+def fixed_position_image(lines):
+    """The bytes the updater's reader takes from these lines: line 1 dropped,
+    the data digits of each 43-character line, then everything after the
+    ninth character of the first line of another length."""
+    digits = ""
+    for line in lines[1:]:
+        if len(line) != 43:
+            digits += line[9:]
+            break
+        digits += line[9:41]
+    return bytes.fromhex(digits[:len(digits) // 2 * 2])
+
+
 def make_firmware(path, data_size, version, version_offset):
     if data_size < 1 or data_size + 1 > 0xFFFF:
         raise ValueError("the transfer header announces at most 65,535 image bytes")
-    lines = hex_lines(firmware_data(data_size, version, version_offset))
+    data = firmware_data(data_size, version, version_offset)
+    lines = hex_lines(data)
+    if fixed_position_image(lines)[:data_size] != data:
+        raise AssertionError("the updater would not read the data back as written")
     with open(path, "w", newline="\r\n") as file:
         file.write("\n".join(lines) + "\n")
     # The reader adds one byte after the data: the checksum of a short last

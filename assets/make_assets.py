@@ -14,6 +14,7 @@ The output is committed; run this again after changing a script.
 
 import argparse
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -25,10 +26,20 @@ import skin_files     # noqa: E402
 import skin_pictures  # noqa: E402
 
 # The sample firmware: its size and the version the simulated device reports
-# once it holds the image (major and minor, shown as "%d%d").
+# once it holds the image (major and minor, shown as "%d%d"; the simulated
+# device starts at 1.0, so an update visibly changes "10" to "11").
 FIRMWARE_DATA_SIZE = 25990
 FIRMWARE_VERSION = (1, 1)
-FIRMWARE_VERSION_OFFSET = 0x100
+# Where the simulated device reads the version from the image.
+DEVICE_MODEL = os.path.join(HERE, os.pardir, "hidsim", "q7n0_model.h")
+
+
+def device_version_offset():
+    with open(DEVICE_MODEL, encoding="utf-8") as file:
+        found = re.search(r"IMAGE_VERSION_OFFSET\s*=\s*(0x[0-9A-Fa-f]+|\d+)", file.read())
+    if not found:
+        raise SystemExit(f"no IMAGE_VERSION_OFFSET in {DEVICE_MODEL}; pass --version-offset")
+    return int(found.group(1), 0)
 
 
 def main():
@@ -36,9 +47,11 @@ def main():
     parser.add_argument("--mockup", metavar="PATH",
                         help="also write NORMAL with sample texts to PATH (PNG) for review")
     parser.add_argument("--version-offset", type=lambda text: int(text, 0),
-                        default=FIRMWARE_VERSION_OFFSET,
-                        help="image offset of the firmware's version bytes")
+                        help="image offset of the firmware's version bytes "
+                             "(default: IMAGE_VERSION_OFFSET of hidsim/q7n0_model.h)")
     arguments = parser.parse_args()
+    if arguments.version_offset is None:
+        arguments.version_offset = device_version_offset()
 
     skins = os.path.join(HERE, "skins")
     skin_pictures.make_pictures(skins)
