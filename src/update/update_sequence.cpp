@@ -92,6 +92,7 @@ void UpdateSequence::OnUpdatePollTimer()
 {
     if (!state_.DeviceList.IsComplete() || IsUpdateBusy())
         return;
+    window_.StopTimer(TIMER_UPDATE_POLL);
     JoinWorker(); // the previous worker has returned; release its thread
     busy_ = 1;
     try {
@@ -100,11 +101,10 @@ void UpdateSequence::OnUpdatePollTimer()
             busy_ = 0;
         });
     } catch (const std::system_error &) {
-        // No thread now: keep polling and try again at the next tick.
+        // No thread now: poll again and retry at the next tick.
         busy_ = 0;
-        return;
+        window_.ArmTimer(TIMER_UPDATE_POLL, UPDATE_POLL_MS);
     }
-    window_.StopTimer(TIMER_UPDATE_POLL);
 }
 
 void UpdateSequence::SendImage(const FirmwareImage &image)

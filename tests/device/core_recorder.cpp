@@ -76,8 +76,20 @@ CoreRecorder::~CoreRecorder() { target = nullptr; }
 
 void CoreRecorder::Record(std::string event)
 {
+    std::function<void(const std::string &)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        events_.push_back(event);
+        hook = eventHook_;
+    }
+    if (hook)
+        hook(event);
+}
+
+void CoreRecorder::SetEventHook(std::function<void(const std::string &)> hook)
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    events_.push_back(std::move(event));
+    eventHook_ = std::move(hook);
 }
 
 void CoreRecorder::SetStartWatchingResult(int32_t result)

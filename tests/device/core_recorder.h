@@ -38,6 +38,9 @@ public:
     void SetStartWatchingResult(int32_t result);
     // Called for each ordinal 6 read with the read's 1-based number; may fill the buffer.
     void SetReadReply(std::function<void(int readNumber, uint8_t *buffer)> reply);
+    // Called on the recording thread after each event is recorded, outside
+    // the recorder's lock: lets a test act at an exact point of a sequence.
+    void SetEventHook(std::function<void(const std::string &event)> hook);
     // Sends an input report to the callback that ordinal 8 registered.
     void DeliverInputReport(const std::array<uint8_t, 9> &report);
 
@@ -80,6 +83,7 @@ private:
     int32_t startWatchingResult_ = 1;
     int readCount_ = 0;
     std::function<void(int, uint8_t *)> readReply_;
+    std::function<void(const std::string &)> eventHook_;
     InputReportCallback inputCallback_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // over small fixture files, plus generated texts for the size limits.
 #include "firmware_check.h"
 #include "firmware_image.h"
+#include "generated_hex.h"
 
 #include <gtest/gtest.h>
 
@@ -25,33 +26,6 @@ std::string ImageHex(const FirmwareImage &image)
         text += pair;
     }
     return text;
-}
-
-// Intel HEX record with its checksum.
-std::string Record(unsigned address, unsigned type, const std::string &dataHex)
-{
-    unsigned sum = static_cast<unsigned>(dataHex.size() / 2) + (address >> 8) + (address & 0xFF) + type;
-    for (size_t i = 0; i < dataHex.size(); i += 2)
-        sum += static_cast<unsigned>(std::stoul(dataHex.substr(i, 2), nullptr, 16));
-    char head[10], tail[3];
-    std::snprintf(head, sizeof head, ":%02X%04X%02X", static_cast<unsigned>(dataHex.size() / 2), address & 0xFFFF, type);
-    std::snprintf(tail, sizeof tail, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
-    return head + dataHex + tail + "\n";
-}
-
-// An extended address line, `fullRecords` records of 16 bytes 0xAB, a last
-// record of `lastBytes` bytes when nonzero, and the end-of-file record.
-std::string GeneratedFile(size_t fullRecords, size_t lastBytes)
-{
-    std::string text = Record(0, 4, "0000");
-    std::string sixteen;
-    for (int i = 0; i < 16; ++i)
-        sixteen += "AB";
-    for (size_t i = 0; i < fullRecords; ++i)
-        text += Record(static_cast<unsigned>(i * 16), 0, sixteen);
-    if (lastBytes != 0)
-        text += Record(static_cast<unsigned>(fullRecords * 16), 0, sixteen.substr(0, 2 * lastBytes));
-    return text + Record(0, 1, "");
 }
 
 const std::string DATA_00_1F = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
@@ -125,7 +99,7 @@ TEST(FirmwareCheck, SizeLimitOfTheTransferHeader)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.imageSize);
-        const std::string text = GeneratedFile(c.fullRecords, c.lastBytes);
+        const std::string text = GeneratedHexFile(c.fullRecords, c.lastBytes);
         EXPECT_EQ(LoadFirmwareImageFromText(text).size, c.imageSize);
         const CheckedFirmwareImage checked = ReadFirmwareText(text);
         EXPECT_EQ(checked.status, c.status);
@@ -135,7 +109,7 @@ TEST(FirmwareCheck, SizeLimitOfTheTransferHeader)
 
 TEST(FirmwareCheck, DamagedWinsOverTooLarge)
 {
-    const std::string text = GeneratedFile(5000, 0);
+    const std::string text = GeneratedHexFile(5000, 0);
     EXPECT_EQ(ReadFirmwareText(text).status, FirmwareFileStatus::TooLarge);
     EXPECT_EQ(ReadFirmwareText(text + "\n").status, FirmwareFileStatus::Damaged);
 }
@@ -157,7 +131,7 @@ TEST(FirmwareCheck, StatusTexts)
 TEST(LoadFirmwareImage, ImageBeyondTheArrayIsCutShort)
 {
     // 7000 records of 16 bytes: 112,001 bytes by the fixed positions.
-    const FirmwareImage image = LoadFirmwareImageFromText(GeneratedFile(7000, 0));
+    const FirmwareImage image = LoadFirmwareImageFromText(GeneratedHexFile(7000, 0));
     EXPECT_EQ(image.size, FIRMWARE_IMAGE_CAPACITY);
     EXPECT_EQ(image.bytes.size(), FIRMWARE_IMAGE_CAPACITY);
     EXPECT_EQ(image.bytes.back(), 0xAB);

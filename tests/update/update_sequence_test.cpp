@@ -1,0 +1,321 @@
+// The update sequence against the recorder: exact reports, ids and ordinals,
+// the pacing of every packet, progress messages, confirmation and restart.
+#include "core_recorder.h"
+#include "generated_hex.h"
+#include "updater_core.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+constexpr uint32_t COMMAND_ID = 1;
+constexpr uint32_t DATA_ID = 2;
+
+std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
+std::u16string DataPath(const std::string &name) { return Wide(std::string(Q7N0_TEST_DATA) + "/" + name); }
+
+_DEVICE_STATE Collection(uint32_t id, uint16_t usage, uint16_t usagePage)
+{
+    _DEVICE_STATE record{};
+    record.state = 1;
+    record.dwDeviceID = id;
+    record.usage = usage;
+    record.usagePage = usagePage;
+    return record;
+}
+
+// The device answers the version query from read `answerFrom` on (0: never).
+std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
+{
+    return [answerFrom](int readNumber, uint8_t *buffer) {
+        if (answerFrom != 0 && readNumber >= answerFrom) {
+            buffer[1] = 2;
+            buffer[2] = 5;
+        }
+    };
+}
+
+struct UpdateFixture : ::testing::Test {
+    CoreRecorder recorder;
+    UpdaterCore core{recorder.Api(), recorder, recorder, recorder};
+
+    void UseFile(const std::u16string &path)
+    {
+        core.state.firmwarePath = path;
+        core.state.DeviceList.Arrive(Collection(COMMAND_ID, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+        core.state.DeviceList.Arrive(Collection(DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
+        core.state.deviceOpen = 1;
+    }
+
+    // Events from the first `from` event up to (not including) the first `to`.
+    Events Between(const std::string &from, const std::string &to) const
+    {
+        Events all = recorder.Events(), part;
+        bool inside = false;
+        for (const std::string &event : all) {
+            if (event == to && inside)
+                break;
+            if (inside)
+                part.push_back(event);
+            inside = inside || event == from;
+        }
+        return part;
+    }
+};
+
+const std::string QUERY = "ord5 id=1 07 80 00 00 00 00 00 00";
+
+TEST_F(UpdateFixture, StartUpdateSendsEnterUpdateAndArmsTheWait)
+{
+    UseFile(DataPath("image_17.hex"));
+    core.state.command3Pending = 1;
+    core.update.StartUpdate();
+    EXPECT_EQ(recorder.Events(), (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00",
+                                         "arm 532 10000"}));
+    EXPECT_EQ(core.state.StatusLine(), u"Updating");
+    EXPECT_EQ(core.state.skipCommand3, 1);
+    EXPECT_EQ(core.state.command3Pending, 0);
+}
+
+TEST_F(UpdateFixture, BadFileIsRefusedBeforeAnythingIsSent)
+{
+    const std::string tooLarge = WriteTempFile("too_large.hex", GeneratedHexFile(4096, 0), ::testing::TempDir());
+    struct Case {
+        std::u16string path;
+        const char16_t *status;
+    };
+    const Case cases[] = {
+        {DataPath("no_such_file.hex"), u"Firmware file not found"},
+        {DataPath("damaged_checksum.hex"), u"Firmware file is damaged"},
+        {Wide(tooLarge), u"Firmware file is too large"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.status));
+        recorder.Clear();
+        UseFile(c.path);
+        core.state.SetStatusLine(u"Click update to begin");
+        core.update.StartUpdate();
+        EXPECT_EQ(recorder.Events(), Events{"invalidate 0,83,32767,118"});
+        EXPECT_EQ(core.state.StatusLine(), c.status);
+        EXPECT_EQ(core.state.updateEnabled, 1);
+        EXPECT_EQ(core.state.skipCommand3, 0);
+    }
+    // Mended, the next click goes ahead and clears the wide text too.
+    recorder.Clear();
+    UseFile(DataPath("image_17.hex"));
+    core.update.StartUpdate();
+    EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
+    EXPECT_EQ(core.state.StatusLine(), u"Updating");
+}
+
+TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
+{
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.OnUpdateWaitTimer();
+    EXPECT_EQ(recorder.Events(), (Events{"stop 532", "arm 533 1000"}));
+
+    recorder.Clear();
+    core.state.DeviceList.Remove(DATA_ID);
+    core.update.OnUpdatePollTimer();
+    EXPECT_TRUE(recorder.Events().empty());
+
+    core.state.DeviceList.Arrive(Collection(DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
+    core.update.OnUpdatePollTimer();
+    core.update.JoinWorker();
+    const Events events = recorder.Events();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "stop 533");
+    EXPECT_EQ(recorder.DebugLines().front(), u"SendFwToDevice\n");
+    EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+}
+
+struct TransferCase {
+    const char *file;
+    Events transfer; // from the header to the last packet's wait
+};
+
+const TransferCase TRANSFERS[] = {
+    {"image_16.hex",
+     {"ord5 id=1 07 32 00 10 00 00 00 00", "wait 500", "precise on",
+      "post 0x600 0 0", "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15",
+      "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 79", "wait 5",
+      "post 0x600 2 0", "ord4 id=2 00 00 00 00 00 00 00 00", "wait 5", "precise off"}},
+    {"image_17.hex",
+     {"ord5 id=1 07 32 00 11 00 00 00 00", "wait 500", "precise on",
+      "post 0x600 0 0", "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15",
+      "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 10", "wait 5",
+      "post 0x600 2 0", "ord4 id=2 ff 00 00 00 00 00 00 00", "wait 5", "precise off"}},
+};
+
+class TransferTest : public UpdateFixture, public ::testing::WithParamInterface<TransferCase> {};
+
+TEST_P(TransferTest, HeaderPacketsProgressAndWaits)
+{
+    UseFile(DataPath(GetParam().file));
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.SendFwToDevice();
+    const Events events = recorder.Events();
+    const Events &expected = GetParam().transfer;
+    ASSERT_GE(events.size(), expected.size());
+    EXPECT_EQ(Events(events.begin(), events.begin() + static_cast<long>(expected.size())), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, TransferTest, ::testing::ValuesIn(TRANSFERS), [](const auto &row) {
+    return std::string(row.param.file).substr(0, std::string(row.param.file).find('.'));
+});
+
+TEST_F(UpdateFixture, PacingOfEveryPacket)
+{
+    // 2000 records of 16 bytes and the 0xff: 32,001 bytes, 4,001 packets.
+    const std::string path = WriteTempFile("pacing.hex", GeneratedHexFile(2000, 0), ::testing::TempDir());
+    UseFile(Wide(path));
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.SendFwToDevice();
+    EXPECT_EQ(recorder.Events().front(), "ord5 id=1 07 32 7d 01 00 00 00 00");
+    const Events transfer = Between("precise on", "precise off");
+    ASSERT_EQ(transfer.size(), 3 * 4001u);
+    for (size_t k = 0; k < 4001; ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(transfer[3 * k], "post 0x600 " + std::to_string(k) + " 320");
+        ASSERT_EQ(transfer[3 * k + 1].substr(0, 9), "ord4 id=2");
+        ASSERT_EQ(transfer[3 * k + 2], k % 32 == 0 ? "wait 15" : "wait 5");
+    }
+}
+
+TEST_F(UpdateFixture, Header300AndProgressParameter)
+{
+    UseFile(DataPath("image_300.hex"));
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.SendFwToDevice();
+    EXPECT_EQ(recorder.Events().front(), "ord5 id=1 07 32 01 2c 00 00 00 00");
+    const Events posts = recorder.EventsStartingWith("post 0x600 37 ");
+    EXPECT_EQ(posts, Events{"post 0x600 37 3"}); // 38 packets, lParam 300 / 100
+}
+
+TEST_F(UpdateFixture, DataIdIsLookedUpForEveryPacket)
+{
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(1));
+    recorder.SetEventHook([this](const std::string &event) {
+        if (event == "post 0x600 1 0")
+            core.state.DeviceList.Arrive(Collection(0x1009, DATA_USAGE, DATA_USAGE_PAGE));
+    });
+    core.update.SendFwToDevice();
+    const Events packets = recorder.EventsStartingWith("ord4");
+    ASSERT_EQ(packets.size(), 3u);
+    EXPECT_EQ(packets[0].substr(0, 9), "ord4 id=2");
+    EXPECT_EQ(packets[1].substr(0, 12), "ord4 id=4105");
+    EXPECT_EQ(packets[2].substr(0, 12), "ord4 id=4105");
+}
+
+struct ConfirmCase {
+    const char *name;
+    int answerFrom;   // 0: never
+    size_t queries;   // version queries after the transfer
+    bool finished;
+};
+
+class ConfirmTest : public UpdateFixture, public ::testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(ConfirmTest, VersionReadBack)
+{
+    const ConfirmCase &c = GetParam();
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(c.answerFrom));
+    core.state.updateEnabled = 0;
+    core.state.SetFirmwareVersion(u"99");
+    core.update.SendFwToDevice();
+
+    const Events afterTransfer = Between("precise off", "");
+    size_t queries = 0;
+    for (const std::string &event : afterTransfer) {
+        if (event == "post 0x600 100 0" || event == "ord5 id=1 07 30 00 00 00 00 00 00")
+            break;
+        queries += event == QUERY;
+    }
+    EXPECT_EQ(queries, c.queries);
+    if (c.finished) {
+        EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+        EXPECT_EQ(core.state.FirmwareVersion(), u"25");
+        EXPECT_EQ(core.state.progressState, 2);
+        EXPECT_EQ(core.state.skipCommand3, 0);
+        EXPECT_EQ(core.state.updateEnabled, 0);
+        // Bar to 100, status repainted, then the link re-opened and command 3.
+        const Events tail(afterTransfer.end() - 11, afterTransfer.end());
+        EXPECT_EQ(tail, (Events{"post 0x600 100 0", "invalidate 15,83,215,118", "ord3", tail[3], "ord8",
+                                "ord2 hwnd=4660 msg=0x502", QUERY, "wait 100", tail[8], "wait 900",
+                                "ord5 id=1 07 03 00 00 00 00 00 00"}));
+    } else {
+        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        EXPECT_EQ(core.state.FirmwareVersion(), u"");
+        EXPECT_EQ(core.state.progressState, 1);
+        EXPECT_EQ(core.state.skipCommand3, 1);
+        EXPECT_EQ(core.state.command3Pending, 0);
+        EXPECT_EQ(core.state.updateEnabled, 1);
+        // Started again from the enter-update command; the window arms the wait.
+        const Events tail(afterTransfer.end() - 4, afterTransfer.end());
+        EXPECT_EQ(tail, (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00",
+                                "request 532 10000", "post 0x600 0 0"}));
+    }
+}
+
+const ConfirmCase CONFIRMS[] = {
+    {"FirstAnswer", 1, 1, true},
+    {"ThirdAnswer", 3, 3, true},
+    {"NoAnswer", 0, 10, false},
+};
+INSTANTIATE_TEST_SUITE_P(Confirmation, ConfirmTest, ::testing::ValuesIn(CONFIRMS),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(UpdateFixture, FileRefusedInTheWorkerSendsNoHeader)
+{
+    UseFile(DataPath("damaged_no_data.hex"));
+    core.state.updateEnabled = 0;
+    core.update.SendFwToDevice();
+    EXPECT_EQ(recorder.Events(), Events{"invalidate 0,83,32767,118"});
+    EXPECT_EQ(core.state.StatusLine(), u"Firmware file is damaged");
+    EXPECT_EQ(core.state.updateEnabled, 1);
+}
+
+TEST_F(UpdateFixture, BusyWhileTheWorkerRunsAndClicksAreIgnored)
+{
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(1));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inHeaderWait = false, released = false;
+    recorder.SetEventHook([&](const std::string &event) {
+        if (event != "wait 500")
+            return;
+        std::unique_lock<std::mutex> lock(mutex);
+        inHeaderWait = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return released; });
+    });
+    core.update.OnUpdatePollTimer();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return inHeaderWait; });
+    }
+    EXPECT_TRUE(core.update.IsUpdateBusy());
+    core.update.StartUpdate();
+    core.update.OnUpdatePollTimer();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    core.update.JoinWorker();
+    EXPECT_FALSE(core.update.IsUpdateBusy());
+    EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
+    EXPECT_EQ(recorder.EventsStartingWith("stop 533").size(), 1u);
+    EXPECT_EQ(recorder.EventsStartingWith("ord5 id=1 07 32").size(), 1u);
+}
+
+} // namespace
