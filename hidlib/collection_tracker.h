@@ -1,0 +1,48 @@
+// Device ids and arrival/removal bookkeeping for the watched HID collections.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "device/hid_device_api.h"
+
+// One matching collection found on a scan of the HID stack.
+struct FoundCollection {
+    std::u16string path; // the interface path, which identifies the collection
+    uint16_t usage = 0;
+    uint16_t usagePage = 0;
+};
+
+// Gives every present collection a 16-bit id (1 to 0xFFFF, never 0) and turns
+// successive scans into the notifications the window gets. An id stays with
+// its collection while the collection stays attached, also across a stop and
+// a new start of watching, because the updater queries the device with the
+// ids it already has right after it starts watching again. A collection that
+// goes away and comes back gets a new id, as after a re-enumeration.
+class CollectionTracker {
+public:
+    // Compares a new scan with the collections known so far: removals first,
+    // then arrivals, each as the record a notification carries.
+    std::vector<_DEVICE_STATE> Update(const std::vector<FoundCollection> &present);
+
+    // Every collection known now, as arrival records (when watching starts).
+    std::vector<_DEVICE_STATE> PresentAsArrivals() const;
+
+    // The path of the collection with this id, if one is known.
+    std::optional<std::u16string> PathOf(uint16_t deviceId) const;
+
+private:
+    struct Known {
+        std::u16string path;
+        uint16_t id;
+        uint16_t usage;
+        uint16_t usagePage;
+    };
+    uint16_t NextFreeId();
+    static _DEVICE_STATE Record(uint32_t state, const Known &known);
+
+    std::vector<Known> known_; // in order of arrival
+    uint16_t lastId_ = 0;
+};

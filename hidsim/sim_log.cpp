@@ -1,0 +1,42 @@
+#include "sim_log.h"
+
+#include <cstdio>
+
+std::string FormatLogTime(SimTime time)
+{
+    const auto micros = static_cast<unsigned long long>(time.count() < 0 ? 0 : time.count());
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%03llu", micros / 1000, micros % 1000);
+    return text;
+}
+
+std::string HexBytes(const uint8_t *bytes, std::size_t count)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(count * 2);
+    for (std::size_t index = 0; index < count; ++index) {
+        text += digits[bytes[index] >> 4];
+        text += digits[bytes[index] & 0x0F];
+    }
+    return text;
+}
+
+SimLog::SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start) : start_(start)
+{
+    if (path.empty())
+        return;
+    file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    if (!file_)
+        openError_ = "cannot write the log " + path.u8string();
+}
+
+void SimLog::Write(const std::string &text)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!file_.is_open())
+        return;
+    const auto elapsed = std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - start_);
+    file_ << FormatLogTime(elapsed) << ' ' << text << '\n';
+    file_.flush();
+}

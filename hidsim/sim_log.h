@@ -1,0 +1,37 @@
+// The simulated device's log: one line per library call, notification, input
+// report and device-side change, for tests to read (format in README.md).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "sim_settings.h"
+
+// "1532.047": milliseconds with three decimals.
+std::string FormatLogTime(SimTime time);
+// "0780000000000000": two lower-case hex digits per byte, nothing between.
+std::string HexBytes(const uint8_t *bytes, std::size_t count);
+
+class SimLog {
+public:
+    // Times are counted from `start`; an empty path writes nothing.
+    SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start);
+
+    bool IsOpen() const { return file_.is_open(); }
+    const std::string &OpenError() const { return openError_; }
+
+    // Writes "<time> <text>" with the time taken now, so that lines from all
+    // threads stay in time order; each line is flushed at once for readers
+    // that follow the file while the device runs.
+    void Write(const std::string &text);
+
+private:
+    std::mutex mutex_;
+    std::ofstream file_;
+    std::string openError_;
+    std::chrono::steady_clock::time_point start_;
+};

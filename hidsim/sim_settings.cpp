@@ -1,0 +1,176 @@
+#include "sim_settings.h"
+
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+namespace {
+
+std::string_view Trim(std::string_view text)
+{
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(" \t\r");
+    return text.substr(first, last - first + 1);
+}
+
+// Decimal, or hexadecimal after 0x; the whole text must be the number.
+bool ParseNumber(std::string_view text, uint64_t maximum, uint64_t &value)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    uint64_t parsed = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed, base);
+    if (error != std::errc() || end != text.data() + text.size() || parsed > maximum)
+        return false;
+    value = parsed;
+    return true;
+}
+
+template <typename Number>
+bool ParseInto(std::string_view text, uint64_t maximum, Number &target)
+{
+    uint64_t value = 0;
+    if (!ParseNumber(text, maximum, value))
+        return false;
+    target = static_cast<Number>(value);
+    return true;
+}
+
+bool ParseBool(std::string_view text, bool &target)
+{
+    return ParseInto(text, 1, target);
+}
+
+bool ParseMilliseconds(std::string_view text, SimTime &target)
+{
+    uint64_t value = 0;
+    if (!ParseNumber(text, 24ull * 3600 * 1000, value))
+        return false;
+    target = std::chrono::milliseconds(value);
+    return true;
+}
+
+// "1.4": major 1, minor 4 (the updater shows them as "14").
+bool ParseVersion(std::string_view text, FirmwareVersion &target)
+{
+    const auto dot = text.find('.');
+    if (dot == std::string_view::npos)
+        return false;
+    FirmwareVersion version;
+    if (!ParseInto(Trim(text.substr(0, dot)), 255, version.major) ||
+        !ParseInto(Trim(text.substr(dot + 1)), 255, version.minor))
+        return false;
+    target = version;
+    return true;
+}
+
+bool ParseMode(std::string_view text, DeviceMode &target)
+{
+    if (text == "application")
+        target = DeviceMode::Application;
+    else if (text == "update")
+        target = DeviceMode::Update;
+    else
+        return false;
+    return true;
+}
+
+// "3, 7, 12": packet numbers; an empty value means none.
+bool ParseNumberList(std::string_view text, std::vector<uint32_t> &target)
+{
+    std::vector<uint32_t> numbers;
+    while (!Trim(text).empty()) {
+        const auto comma = text.find(',');
+        uint32_t number = 0;
+        if (!ParseInto(Trim(text.substr(0, comma)), UINT32_MAX, number))
+            return false;
+        numbers.push_back(number);
+        text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    }
+    target = std::move(numbers);
+    return true;
+}
+
+} // namespace
+
+SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder)
+{
+    SettingsParse result;
+    SimSettings &s = result.settings;
+    const auto path = [&](std::filesystem::path &target) {
+        return [&target, &baseFolder](std::string_view value) {
+            if (value.empty())
+                return false;
+            const auto named = std::filesystem::u8path(value.begin(), value.end());
+            target = named.is_absolute() ? named : baseFolder / named;
+            return true;
+        };
+    };
+    using Reader = std::function<bool(std::string_view)>;
+    const std::map<std::string_view, Reader> readers = {
+        {"attached", [&](std::string_view v) { return ParseBool(v, s.attached); }},
+        {"vendor_id", [&](std::string_view v) { return ParseInto(v, 0xFFFF, s.vendorId); }},
+        {"product_id", [&](std::string_view v) { return ParseInto(v, 0xFFFF, s.productId); }},
+        {"start_mode", [&](std::string_view v) { return ParseMode(v, s.startMode); }},
+        {"version", [&](std::string_view v) { return ParseVersion(v, s.version); }},
+        {"leave_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.leaveDelay); }},
+        {"collection_gap_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.collectionGap); }},
+        {"absent_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.absentTime); }},
+        {"reply_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.replyDelay); }},
+        {"read_timeout_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.readTimeout); }},
+        {"input_reports", [&](std::string_view v) { return ParseBool(v, s.inputReports); }},
+        {"never_return_after_enter_update", [&](std::string_view v) { return ParseBool(v, s.neverReturnAfterEnterUpdate); }},
+        {"lose_data_collection_after", [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.loseDataCollectionAfter); }},
+        {"silent_version_queries", [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.silentVersionQueries); }},
+        {"drop_packets", [&](std::string_view v) { return ParseNumberList(v, s.dropPackets); }},
+        {"log", path(s.logPath)},
+        {"image", path(s.imagePath)},
+    };
+
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNumber;
+        line = Trim(line.substr(0, line.find_first_of("#;")));
+        if (line.empty())
+            continue;
+        const auto error = [&](const std::string &what) {
+            result.errors.push_back("line " + std::to_string(lineNumber) + ": " + what);
+        };
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            error("no '=' in \"" + std::string(line) + "\"");
+            continue;
+        }
+        const auto key = Trim(line.substr(0, equals));
+        const auto value = Trim(line.substr(equals + 1));
+        const auto reader = readers.find(key);
+        if (reader == readers.end())
+            error("unknown setting \"" + std::string(key) + "\"");
+        else if (!reader->second(value))
+            error("bad value \"" + std::string(value) + "\" for " + std::string(key));
+    }
+    return result;
+}
+
+std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path.u8string();
+        return {};
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,62 @@
+// Settings of the simulated Q7N0: what device it is, how fast it moves, which
+// faults it shows, and where it writes its log and the image it stored.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "device/hid_device_api.h"
+
+using SimTime = std::chrono::microseconds; // since the library was loaded
+
+enum class DeviceMode { Application, Update };
+
+struct FirmwareVersion {
+    uint8_t major = 0;
+    uint8_t minor = 0;
+};
+
+struct SimSettings {
+    // The device
+    bool attached = true;                       // fault: absent device
+    uint16_t vendorId = Q7N0_VENDOR_ID;
+    uint16_t productId = Q7N0_PRODUCT_ID;       // fault: wrong model
+    DeviceMode startMode = DeviceMode::Application;
+    FirmwareVersion version{1, 0};              // what application mode reports at start
+
+    // Timings
+    SimTime leaveDelay = std::chrono::milliseconds(200);    // command to the first removal
+    SimTime collectionGap = std::chrono::milliseconds(50);  // between the two collections
+    SimTime absentTime = std::chrono::milliseconds(1500);   // last removal to first arrival
+    SimTime replyDelay = std::chrono::milliseconds(5);      // query to its answer
+    SimTime readTimeout = std::chrono::milliseconds(500);   // longest wait of ordinal 6
+    bool inputReports = true;                   // answers also reach the input-report callback
+
+    // Faults
+    bool neverReturnAfterEnterUpdate = false;   // leaves on 0x30 and never comes back
+    uint32_t loseDataCollectionAfter = 0;       // packets of the first transfer before the
+                                                // data collection goes (0: never)
+    uint32_t silentVersionQueries = 0;          // version queries left unanswered after a transfer
+    std::vector<uint32_t> dropPackets;          // packet numbers of the first transfer that are lost
+
+    // Files (empty: none written)
+    std::filesystem::path logPath;
+    std::filesystem::path imagePath;
+};
+
+struct SettingsParse {
+    SimSettings settings;
+    std::vector<std::string> errors; // "line N: ...", one per line not taken
+};
+
+// Reads "key = value" lines; '#' or ';' starts a comment. Relative paths are
+// taken from `baseFolder` (the settings file's folder). A line that cannot be
+// read is reported and leaves its setting at the default.
+SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder);
+
+// The settings file's text, or an empty string with `error` set.
+std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error);

@@ -1,0 +1,96 @@
+// Reading the simulated device's settings file.
+#include <gtest/gtest.h>
+
+#include "sim_settings.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(SimSettings, ReadsEverySetting)
+{
+    const auto parse = ParseSimSettings(
+        "# a comment\n"
+        "attached = 0\r\n"
+        "vendor_id = 0x12cf\n"
+        "product_id = 0x600C   ; wrong model\n"
+        "start_mode = update\n"
+        "version = 2.13\n"
+        "leave_ms = 7\n"
+        "collection_gap_ms = 8\n"
+        "absent_ms = 9\n"
+        "reply_ms = 10\n"
+        "read_timeout_ms = 11\n"
+        "input_reports = 0\n"
+        "never_return_after_enter_update = 1\n"
+        "lose_data_collection_after = 12\n"
+        "silent_version_queries = 13\n"
+        "drop_packets = 1, 5,9\n"
+        "log = logs/sim.log\n"
+        "image = /abs/image.bin\n",
+        "/base");
+    EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
+    const SimSettings &s = parse.settings;
+    EXPECT_FALSE(s.attached);
+    EXPECT_EQ(s.vendorId, 0x12CF);
+    EXPECT_EQ(s.productId, 0x600C);
+    EXPECT_EQ(s.startMode, DeviceMode::Update);
+    EXPECT_EQ(s.version.major, 2);
+    EXPECT_EQ(s.version.minor, 13);
+    EXPECT_EQ(s.leaveDelay, 7ms);
+    EXPECT_EQ(s.collectionGap, 8ms);
+    EXPECT_EQ(s.absentTime, 9ms);
+    EXPECT_EQ(s.replyDelay, 10ms);
+    EXPECT_EQ(s.readTimeout, 11ms);
+    EXPECT_FALSE(s.inputReports);
+    EXPECT_TRUE(s.neverReturnAfterEnterUpdate);
+    EXPECT_EQ(s.loseDataCollectionAfter, 12u);
+    EXPECT_EQ(s.silentVersionQueries, 13u);
+    EXPECT_EQ(s.dropPackets, (std::vector<uint32_t>{1, 5, 9}));
+    EXPECT_EQ(s.logPath, std::filesystem::path("/base/logs/sim.log"));
+    EXPECT_EQ(s.imagePath, std::filesystem::path("/abs/image.bin"));
+}
+
+TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
+{
+    struct Case {
+        const char *line;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"no equals sign", "line 1: no '=' in \"no equals sign\""},
+        {"colour = blue", "line 1: unknown setting \"colour\""},
+        {"version = 1", "line 1: bad value \"1\" for version"},
+        {"version = 256.0", "line 1: bad value \"256.0\" for version"},
+        {"product_id = 0x10000", "line 1: bad value \"0x10000\" for product_id"},
+        {"attached = 2", "line 1: bad value \"2\" for attached"},
+        {"leave_ms = -5", "line 1: bad value \"-5\" for leave_ms"},
+        {"leave_ms = 5ms", "line 1: bad value \"5ms\" for leave_ms"},
+        {"start_mode = bootloader", "line 1: bad value \"bootloader\" for start_mode"},
+        {"drop_packets = 1,,2", "line 1: bad value \"1,,2\" for drop_packets"},
+        {"log =", "line 1: bad value \"\" for log"},
+    };
+    const SimSettings defaults;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const auto parse = ParseSimSettings(c.line, "/base");
+        ASSERT_EQ(parse.errors.size(), 1u);
+        EXPECT_EQ(parse.errors[0], c.error);
+        EXPECT_EQ(parse.settings.version.major, defaults.version.major);
+        EXPECT_EQ(parse.settings.productId, defaults.productId);
+        EXPECT_EQ(parse.settings.attached, defaults.attached);
+        EXPECT_EQ(parse.settings.leaveDelay, defaults.leaveDelay);
+        EXPECT_TRUE(parse.settings.dropPackets.empty());
+        EXPECT_TRUE(parse.settings.logPath.empty());
+    }
+}
+
+TEST(SimSettings, CountsLinesForErrors)
+{
+    const auto parse = ParseSimSettings("version = 1.2\n\n# note\nbogus = 1\n", "/base");
+    ASSERT_EQ(parse.errors.size(), 1u);
+    EXPECT_EQ(parse.errors[0], "line 4: unknown setting \"bogus\"");
+    EXPECT_EQ(parse.settings.version.minor, 2);
+}
+
+} // namespace
