@@ -1,0 +1,109 @@
+#include "device_monitor_win.h"
+
+#include <dbt.h>
+#include "hid_stack_win.h"
+
+#include <future>
+#include <memory>
+
+namespace {
+
+const wchar_t WINDOW_CLASS[] = L"Q7N0HidDeviceMonitor";
+constexpr UINT_PTR SETTLE_TIMER = 1;
+// A device brings several interfaces, one notification each, and an arrived
+// interface may not open at once: one scan after the burst has settled.
+constexpr UINT SETTLE_MS = 150;
+
+struct MonitorState {
+    std::function<void()> onChange;
+};
+
+LRESULT CALLBACK MonitorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_DEVICECHANGE:
+        if (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE)
+            SetTimer(window, SETTLE_TIMER, SETTLE_MS, nullptr);
+        return TRUE;
+    case WM_TIMER:
+        if (wParam == SETTLE_TIMER) {
+            KillTimer(window, SETTLE_TIMER);
+            auto *state = reinterpret_cast<MonitorState *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            if (state != nullptr)
+                state->onChange();
+        }
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+HMODULE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&MonitorWindowProc), &module);
+    return module;
+}
+
+void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, std::promise<DWORD> &ready)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = MonitorWindowProc;
+    windowClass.hInstance = ThisModule();
+    windowClass.lpszClassName = WINDOW_CLASS;
+    RegisterClassW(&windowClass); // fails harmlessly when already registered
+    HWND window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    if (window == nullptr) {
+        ready.set_value(0);
+        return;
+    }
+    MonitorState state{std::move(onChange)};
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&state));
+
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof filter;
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    HidD_GetHidGuid(&filter.dbcc_classguid);
+    HDEVNOTIFY registration = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+
+    // The window exists, so this thread has a message queue for WM_QUIT.
+    ready.set_value(GetCurrentThreadId());
+    onStart();
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+
+    if (registration != nullptr)
+        UnregisterDeviceNotification(registration);
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
+} // namespace
+
+bool DeviceMonitor::Start(std::function<void()> onStart, std::function<void()> onChange)
+{
+    Stop();
+    // Shared, so that the promise outlives the thread's set_value call.
+    auto ready = std::make_shared<std::promise<DWORD>>();
+    std::future<DWORD> threadId = ready->get_future();
+    thread_ = std::thread([ready, start = std::move(onStart), change = std::move(onChange)]() mutable {
+        RunMonitor(std::move(start), std::move(change), *ready);
+    });
+    threadId_ = threadId.get();
+    if (threadId_ == 0) {
+        thread_.join();
+        return false;
+    }
+    return true;
+}
+
+void DeviceMonitor::Stop()
+{
+    if (!thread_.joinable())
+        return;
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+    threadId_ = 0;
+}

@@ -1,0 +1,195 @@
+#include "hid_library_win.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "device_filter_match.h"
+#include "hid_scan_win.h"
+
+namespace {
+
+// The updater looks at the reply 900 ms after its read; the wait for it ends
+// well before, and the reply is copied before ordinal 6 returns.
+constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
+
+std::u16string ToU16(const std::wstring &text)
+{
+    return std::u16string(text.begin(), text.end());
+}
+
+} // namespace
+
+int32_t HidLibrary::SetFilter(const DeviceFilter *filter)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter_ = filter != nullptr ? *filter : DeviceFilter{};
+    return filter != nullptr ? 1 : 0;
+}
+
+int32_t HidLibrary::SetInputCallback(InputReportCallback callback)
+{
+    callback_ = callback;
+    return 1;
+}
+
+// Scans the HID stack (without the lock: it takes a while), then opens the
+// matching collections that are new, closes those gone, and returns the
+// changes with their ids. Closed collections are handed back to be released
+// by the caller without the lock, since that waits for their readers.
+std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
+{
+    DeviceFilter filter;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        filter = filter_;
+    }
+    std::vector<ScannedCollection> matching = ScanHidCollections();
+    matching.erase(std::remove_if(matching.begin(), matching.end(),
+                                  [&](const ScannedCollection &scanned) { return !FilterMatches(filter, scanned.identity); }),
+                   matching.end());
+    std::vector<FoundCollection> present;
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const ScannedCollection &scanned : matching) {
+        const std::u16string path = ToU16(scanned.path);
+        if (open_.count(path) == 0) {
+            auto collection = HidCollection::Open(
+                scanned.path, [this](const uint8_t *report, std::size_t length) { DeliverInput(report, length); });
+            if (!collection)
+                continue; // not ours to use (held exclusively, or gone again)
+            open_.emplace(path, std::move(collection));
+        }
+        present.push_back({path, scanned.identity.usage, scanned.identity.usagePage});
+    }
+    for (auto entry = open_.begin(); entry != open_.end();) {
+        const bool stillThere = std::any_of(present.begin(), present.end(),
+                                            [&](const FoundCollection &found) { return found.path == entry->first; });
+        if (stillThere) {
+            ++entry;
+        } else {
+            closed.push_back(std::move(entry->second));
+            entry = open_.erase(entry);
+        }
+    }
+    return tracker_.Update(present);
+}
+
+int32_t HidLibrary::StartWatching(uintptr_t window, uint32_t message)
+{
+    EndWatching(); // a second start replaces the first
+    Closed closed;
+    Rescan(closed); // what changed while nobody watched is announced below as it is now
+    std::vector<_DEVICE_STATE> arrivals;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (open_.empty())
+            return 0; // the right device is not attached
+        watching_ = true;
+        window_ = window;
+        message_ = message;
+        arrivals = tracker_.PresentAsArrivals();
+    }
+    std::lock_guard<std::mutex> monitorLock(monitorMutex_);
+    // The arrivals are posted from the monitor thread, after this call.
+    const bool started = monitor_.Start([this, arrivals] { PostNotifications(arrivals); },
+                                        [this] { OnDeviceChange(); });
+    if (!started) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = false;
+        return 0;
+    }
+    return 1;
+}
+
+int32_t HidLibrary::StopWatching()
+{
+    EndWatching();
+    std::lock_guard<std::mutex> lock(mutex_);
+    filter_ = DeviceFilter{};
+    callback_ = nullptr;
+    return 1;
+}
+
+void HidLibrary::EndWatching()
+{
+    {
+        std::lock_guard<std::mutex> monitorLock(monitorMutex_);
+        monitor_.Stop();
+    }
+    Closed closed;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        watching_ = false;
+        for (auto &entry : open_)
+            closed.push_back(std::move(entry.second));
+        open_.clear();
+    }
+    // Released here, outside the lock: each waits for its reader thread.
+}
+
+void HidLibrary::OnDeviceChange()
+{
+    Closed closed;
+    PostNotifications(Rescan(closed));
+}
+
+void HidLibrary::PostNotifications(const std::vector<_DEVICE_STATE> &changes)
+{
+    uintptr_t window = 0;
+    uint32_t message = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!watching_)
+            return;
+        window = window_;
+        message = message_;
+    }
+    for (const _DEVICE_STATE &change : changes)
+        PostMessageW(reinterpret_cast<HWND>(window), message, 1, reinterpret_cast<LPARAM>(ring_.Store(change)));
+}
+
+std::shared_ptr<HidCollection> HidLibrary::Find(uint32_t deviceId)
+{
+    if (deviceId == 0 || deviceId > 0xFFFF)
+        return nullptr;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto path = tracker_.PathOf(static_cast<uint16_t>(deviceId));
+    if (!path)
+        return nullptr;
+    const auto entry = open_.find(*path);
+    return entry != open_.end() ? entry->second : nullptr;
+}
+
+int32_t HidLibrary::WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length)
+{
+    const auto collection = data != nullptr && length >= REPORT_LENGTH ? Find(deviceId) : nullptr;
+    return collection && collection->WriteWithoutReportId(data, REPORT_LENGTH) ? 1 : 0;
+}
+
+int32_t HidLibrary::WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length)
+{
+    const auto collection = report != nullptr && length >= REPORT_LENGTH ? Find(deviceId) : nullptr;
+    if (!collection)
+        return 0;
+    collection->Replies().NoteQuerySent();
+    return collection->WriteOutputReport(report, REPORT_LENGTH) ? 1 : 0;
+}
+
+int32_t HidLibrary::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length)
+{
+    const auto collection = buffer != nullptr ? Find(deviceId) : nullptr;
+    if (!collection)
+        return 0;
+    const auto reply = collection->Replies().TakeReply(REPLY_TIMEOUT);
+    if (!reply)
+        return 0;
+    std::copy_n(reply->begin(), std::min<std::size_t>(length, reply->size()), buffer);
+    return 1;
+}
+
+void HidLibrary::DeliverInput(const uint8_t *report, std::size_t length)
+{
+    if (const InputReportCallback callback = callback_.load())
+        callback(0, report, length);
+}

@@ -1,0 +1,52 @@
+// The hardware HidDevice.dll behind its seven ordinals: the watched
+// collections of the HID stack, their ids, the notifications to the window and
+// the reports to and from the device.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "collection_tracker.h"
+#include "device/hid_device_api.h"
+#include "device_monitor_win.h"
+#include "hid_collection_win.h"
+#include "notification_ring.h"
+
+class HidLibrary {
+public:
+    int32_t SetFilter(const DeviceFilter *filter);                                 // ordinal 7
+    int32_t SetInputCallback(InputReportCallback callback);                       // ordinal 8
+    int32_t StartWatching(uintptr_t window, uint32_t message);                    // ordinal 2
+    int32_t StopWatching();                                                       // ordinal 3
+    int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length);    // ordinal 4
+    int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length); // ordinal 5
+    int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length);       // ordinal 6
+
+private:
+    using Closed = std::vector<std::shared_ptr<HidCollection>>;
+
+    std::vector<_DEVICE_STATE> Rescan(Closed &closed);
+    void OnDeviceChange();
+    void PostNotifications(const std::vector<_DEVICE_STATE> &changes);
+    void EndWatching();
+    std::shared_ptr<HidCollection> Find(uint32_t deviceId);
+    void DeliverInput(const uint8_t *report, std::size_t length);
+
+    std::mutex mutex_; // guards everything but the ring, the callback and the monitor
+    DeviceFilter filter_{};
+    CollectionTracker tracker_;
+    std::map<std::u16string, std::shared_ptr<HidCollection>> open_;
+    bool watching_ = false;
+    uintptr_t window_ = 0;
+    uint32_t message_ = 0;
+
+    std::atomic<InputReportCallback> callback_{nullptr};
+    NotificationRing ring_;
+    std::mutex monitorMutex_; // one start or stop of the monitor at a time
+    DeviceMonitor monitor_;
+};
