@@ -114,6 +114,8 @@ const Scenario SCENARIOS[] = {
       {Open(2, DATA), {1, 0, 1, 0}, "1:cmd 2:data", ""}}},
 };
 
+void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
+
 class DeviceRegistryTest : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DeviceRegistryTest, FlagsListAndEffectsAfterEachNotification)

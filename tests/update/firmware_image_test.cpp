@@ -63,6 +63,8 @@ const FileCase FILE_CASES[] = {
     {"no_such_file.hex", FirmwareFileStatus::NotFound, ""},
 };
 
+void PrintTo(const FileCase &c, std::ostream *out) { *out << c.file; }
+
 class FirmwareFileTest : public ::testing::TestWithParam<FileCase> {};
 
 TEST_P(FirmwareFileTest, ReaderAndCheck)

@@ -153,6 +153,8 @@ const TransferCase TRANSFERS[] = {
       "post 0x600 2 0", "ord4 id=2 ff 00 00 00 00 00 00 00", "wait 5", "precise off"}},
 };
 
+void PrintTo(const TransferCase &c, std::ostream *out) { *out << c.file; }
+
 class TransferTest : public UpdateFixture, public ::testing::WithParamInterface<TransferCase> {};
 
 TEST_P(TransferTest, HeaderPacketsProgressAndWaits)
@@ -220,6 +222,8 @@ struct ConfirmCase {
     size_t queries;   // version queries after the transfer
     bool finished;
 };
+
+void PrintTo(const ConfirmCase &c, std::ostream *out) { *out << c.name; }
 
 class ConfirmTest : public UpdateFixture, public ::testing::WithParamInterface<ConfirmCase> {};
 
