@@ -1,0 +1,100 @@
+// The main window in this process, on a device library of test doubles and
+// without skin files beside it: the default size at (0, 0), the progress
+// message's percentages, and real paints that leave no drawing object behind.
+#include "bramblo_app.h"
+#include "bramblo_dlg.h"
+#include "wine_check.h"
+
+#include <commctrl.h>
+
+namespace {
+
+int32_t HIDDEVICE_CALL StartWatching(uintptr_t, uint32_t, uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL StopWatching(uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL Write(uint32_t, const uint8_t *, uint32_t, uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL ReadReport(uint32_t, uint8_t *buffer, uint32_t, uint32_t)
+{
+    buffer[1] = 2; // version 2.5
+    buffer[2] = 5;
+    return 1;
+}
+int32_t HIDDEVICE_CALL SetFilter(const DeviceFilter *, uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL SetInputCallback(InputReportCallback, uint32_t) { return 1; }
+
+CBrambloDlg *dialog = nullptr;
+
+int PercentAfter(int progressState, WPARAM packetIndex)
+{
+    dialog->State().progressState = progressState;
+    MSG message{dialog->GetSafeHwnd(), MSG_PROGRESS, packetIndex, 0, 0, {}};
+    dialog->PreTranslateMessage(&message);
+    return dialog->ProgressPercent();
+}
+
+void TestProgressMessage()
+{
+    const struct {
+        int progressState;
+        WPARAM packetIndex;
+        int percent;
+    } cases[] = {{1, 250, 6},  {1, 99, 0},   {1, 100, 3},  {1, 3399, 99},
+                 {1, 3400, 102}, {2, 17, 100}, {0, 250, 100} /* state 0 changes nothing */};
+    for (const auto &row : cases) {
+        std::printf("progress state %d, packet %u\n", row.progressState, static_cast<unsigned>(row.packetIndex));
+        CHECK_EQ(PercentAfter(row.progressState, row.packetIndex), row.percent);
+    }
+}
+
+void TestPaintsLeaveNothingBehind()
+{
+    const long before = LiveGdiHandles();
+    for (int paint = 0; paint < 300; ++paint) {
+        PercentAfter(1, static_cast<WPARAM>(paint * 10));
+        RedrawWindow(dialog->GetSafeHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    }
+    CHECK_EQ(LiveGdiHandles(), before);
+    CHECK_EQ(LiveGdiHandles(GDI_DC), 0);
+    CHECK_EQ(LiveGdiHandles(GDI_FONT), 0);
+}
+
+void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
+{
+    KillTimer(nullptr, timerId);
+    RECT outer{};
+    GetWindowRect(dialog->GetSafeHwnd(), &outer);
+    // No skin beside this program: the default size, still at (0, 0).
+    CHECK_EQ(outer.left, 0);
+    CHECK_EQ(outer.top, 0);
+    CHECK_EQ(outer.right - outer.left, DEFAULT_WINDOW_SIZE.cx);
+    CHECK_EQ(outer.bottom - outer.top, DEFAULT_WINDOW_SIZE.cy);
+    CHECK(dialog->State().FirmwareVersion() == u"25");
+    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    TestProgressMessage();
+    TestPaintsLeaveNothingBehind();
+    PostMessageW(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0); // no update runs: the window closes
+}
+
+} // namespace
+
+int main()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    HidDeviceApi api;
+    api.startWatching = StartWatching;
+    api.stopWatching = StopWatching;
+    api.writeData = Write;
+    api.writeReport = Write;
+    api.readReport = ReadReport;
+    api.setFilter = SetFilter;
+    api.setInputCallback = SetInputCallback;
+    {
+        CBrambloDlg window(api, std::u16string(u"Z:\\no-skin-here\\"));
+        dialog = &window;
+        SetTimer(nullptr, 0, 300, RunChecks); // runs inside the modal loop
+        CHECK_EQ(window.DoModal(), IDCANCEL);
+        dialog = nullptr;
+    }
+    CHECK_EQ(LiveGdiHandles(), 0);
+    return CheckResult("main_window_test");
+}
