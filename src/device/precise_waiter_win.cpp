@@ -54,11 +54,15 @@ void PreciseWaiter::Wait(uint32_t milliseconds)
         if (now >= deadline)
             return;
         const long long remainingMicroseconds = (deadline - now) * 1000000 / ticksPerSecond_;
-        // Sleep through all but the last 1 to 2 ms, which a sleep could
-        // overshoot; wait those out by yielding against the counter.
-        if (remainingMicroseconds > 2000)
-            Sleep(static_cast<DWORD>((remainingMicroseconds - 1000) / 1000));
-        else if (!SwitchToThread())
+        // Sleep in bulk while a sleep's lateness cannot matter, then in 1 ms
+        // steps, and spin the last 1.5 ms against the counter. Yielding the
+        // thread there instead (SwitchToThread) hands the core to any busy
+        // process for a whole time slice, several milliseconds late.
+        if (remainingMicroseconds > 3000)
+            Sleep(static_cast<DWORD>((remainingMicroseconds - 2000) / 1000));
+        else if (remainingMicroseconds > 1500)
+            Sleep(1);
+        else
             YieldProcessor();
     }
 }
