@@ -1,0 +1,351 @@
+// NextNode: reads one markup node in a single pass. Text, blanks, start and
+// end tags, comments, CDATA sections and processing instructions each have a
+// tight loop of their own that stops only where something can change; document
+// type declarations, the other declarations and malformed markup go through
+// the general per-unit state machine, which also reads the nodes nested inside
+// a document type.
+#include <string>
+
+#include "char_classes.h"
+#include "text_scanner.h"
+
+namespace {
+
+constexpr int NO_CHAR = -1;
+
+// What closes the node being read.
+enum class Terminator { None, Gt, PiEnd, CommentEnd, CdataEnd };
+
+// Where the general state machine stands while no terminator is awaited.
+enum class Stage { AfterLt, AfterBang, AfterBangDash, AfterBangBracket, Body };
+
+// Kind and last unit of a node.
+struct NodeExtent {
+    int kind;
+    int end;
+};
+
+bool IsQuote(int c) { return c == '"' || c == '\''; }
+
+bool IsElementNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c > 0x60; }
+
+std::u16string OffsetMessage(const char* head, int offset, const char* tail) {
+    std::u16string message;
+    for (const char* p = head; *p; ++p) message += static_cast<char16_t>(*p);
+    message += u" at offset ";
+    for (char c : std::to_string(offset)) message += static_cast<char16_t>(c);
+    for (const char* p = tail; *p; ++p) message += static_cast<char16_t>(*p);
+    return message;
+}
+
+// The text ended at nulAt inside a node: it becomes an error node up to there.
+NodeExtent Unterminated(NodeToken& token, const char* kindWord, int start, int nulAt) {
+    token.name = OffsetMessage(kindWord, start, " unterminated");
+    return {NODE_ERROR, nulAt - 1};
+}
+
+const char* UnterminatedWord(int kind, bool inDoctype) {
+    if (inDoctype || kind == NODE_DECLARATION) return "Doctype";
+    switch (kind) {
+        case NODE_ELEMENT: return "Element tag";
+        case NODE_END_TAG: return "Element end tag";
+        case NODE_CDATA: return "CDATA Section";
+        case NODE_PI: return "Processing instruction";
+        case NODE_COMMENT: return "Comment";
+        default: return "tag";
+    }
+}
+
+// Quote and "=" state inside a tag, and the last two units it processed.
+struct TagState {
+    bool inSingle = false;
+    bool inDouble = false;
+    bool waitingValue = false;  // after "=", before the value
+    int prev1 = NO_CHAR;
+    int prev2 = NO_CHAR;
+
+    bool InQuotes() const { return inSingle || inDouble; }
+
+    // "/>" makes an empty element unless the "/" follows a name or an unquoted value ("<a b=x/>").
+    bool EndsEmpty() const {
+        return prev1 == '/' && (prev2 == NO_CHAR || IsBlank(static_cast<char16_t>(prev2)) || IsQuote(prev2));
+    }
+
+    // Attribute bookkeeping of a start tag (or of markup being skipped after an error).
+    void Step(char16_t c) {
+        if (inDouble) {
+            if (c == u'"') inDouble = false;
+        } else if (inSingle) {
+            if (c == u'\'') inSingle = false;
+        } else if (waitingValue) {
+            if (IsQuote(c)) (c == u'"' ? inDouble : inSingle) = true;
+            if (!IsBlank(c)) waitingValue = false;
+        } else if (c == u'=' && prev1 != '=') {
+            waitingValue = true;
+        }
+        prev2 = prev1;
+        prev1 = c;
+    }
+
+    // Units [from, to) were passed by a fast loop that knows they change no state.
+    void Passed(const char16_t* text, int from, int to) {
+        prev2 = to - from >= 2 ? text[to - 2] : prev1;
+        prev1 = text[to - 1];
+    }
+
+    // Declarations track only quotes.
+    void StepDeclaration(char16_t c) {
+        if (c == u'"' && !inSingle) inDouble = !inDouble;
+        else if (c == u'\'' && !inDouble) inSingle = !inSingle;
+    }
+};
+
+// The first offset from i whose unit stops the scan. Every stop set holds the
+// NUL, so no unit past the end of the text is read; four units per round, as
+// most runs of text, names and values are longer than that.
+template <typename Stops>
+inline int SkipUntil(const char16_t* text, int i, Stops stops) {
+    for (;; i += 4) {
+        if (stops(text[i])) return i;
+        if (stops(text[i + 1])) return i + 1;
+        if (stops(text[i + 2])) return i + 2;
+        if (stops(text[i + 3])) return i + 3;
+    }
+}
+
+inline int SkipUntilClass(const char16_t* text, int i, std::uint8_t mask) {
+    return SkipUntil(text, i, [mask](char16_t c) { return HasClass(c, mask); });
+}
+
+inline int SkipUntilUnit(const char16_t* text, int i, char16_t unit) {
+    return SkipUntil(text, i, [unit](char16_t c) { return c == unit || c == 0; });
+}
+
+// Whether the ">" at i ends a node awaiting this terminator. Only the units just
+// before it are compared, so "<!-->" is a whole comment and "<![C]]>" a whole CDATA section.
+bool ClosesAt(const char16_t* text, int i, Terminator terminator) {
+    switch (terminator) {
+        case Terminator::PiEnd: return i > 2 && text[i - 1] == u'?';
+        case Terminator::CommentEnd: return i > 3 && text[i - 2] == u'-' && text[i - 1] == u'-';
+        case Terminator::CdataEnd: return i > 3 && text[i - 2] == u']' && text[i - 1] == u']';
+        default: return true;
+    }
+}
+
+// Blanks up to a "<" or the end are a blank node; anything else makes it text,
+// which runs to the next "<" (exclusive), the next ">" (inclusive) or the end.
+NodeExtent ScanTextOrBlank(const char16_t* text, int start) {
+    int i = start;
+    while (IsBlank(text[i])) ++i;
+    if (i > start && (text[i] == u'<' || text[i] == 0)) return {NODE_BLANK, i - 1};
+    // The first unit that is not a blank starts the text, whatever it is.
+    i = SkipUntilClass(text, i + 1, CLASS_TEXT_STOP);
+    return {NODE_TEXT, text[i] == u'>' ? i : i - 1};
+}
+
+NodeExtent ScanStartTag(const char16_t* text, int start, NodeToken& token) {
+    int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
+    if (text[i] == 0) return Unterminated(token, "Element tag", start, i);
+    token.name.assign(text + start + 1, static_cast<size_t>(i - start - 1));
+    TagState tag;
+    for (;; ++i) {
+        const char16_t c = text[i];
+        if (c == 0) return Unterminated(token, "Element tag", start, i);
+        if (c == u'>' && !tag.InQuotes()) {
+            if (tag.EndsEmpty()) token.tokenFlags |= EMPTY_ELEMENT;
+            return {NODE_ELEMENT, i};
+        }
+        // Inside quotes only the closing quote matters; outside quotes and not
+        // after "=", only "=" and ">" do.
+        const int from = i;
+        if (tag.InQuotes()) {
+            i = SkipUntilUnit(text, i, tag.inDouble ? u'"' : u'\'');
+        } else if (!tag.waitingValue) {
+            i = SkipUntilClass(text, i, CLASS_TAG_STOP);
+        }
+        if (i > from) {
+            tag.Passed(text, from, i);
+            --i;
+            continue;
+        }
+        tag.Step(c);
+    }
+}
+
+// The scanner's token becomes the end tag's name.
+NodeExtent ScanEndTag(TextScanner& scanner, int start, NodeToken& token) {
+    const char16_t* text = scanner.text;
+    int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
+    if (text[i] != 0) {
+        scanner.tokenStart = start + 2;
+        scanner.tokenEnd = i - 1;
+        i = SkipUntilUnit(text, i, u'>');
+        if (text[i] == u'>') return {NODE_END_TAG, i};
+    }
+    return Unterminated(token, "Element end tag", start, i);
+}
+
+// Comment, CDATA and processing instruction bodies: only ">" matters.
+NodeExtent ScanToTerminator(const char16_t* text, int from, Terminator terminator, int kind, int start,
+                            NodeToken& token) {
+    for (int i = from;; ++i) {
+        i = SkipUntilUnit(text, i, u'>');
+        if (text[i] == 0) return Unterminated(token, UnterminatedWord(kind, false), start, i);
+        if (ClosesAt(text, i, terminator)) return {kind, i};
+    }
+}
+
+NodeExtent ScanProcessingInstruction(const char16_t* text, int start, NodeToken& token) {
+    const int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
+    if (text[i] == 0) return Unterminated(token, "Processing instruction", start, i);
+    token.name.assign(text + start + 2, static_cast<size_t>(i - start - 2));
+    return ScanToTerminator(text, i, Terminator::PiEnd, NODE_PI, start, token);
+}
+
+// The general state machine, for a "<" that starts no node of the fast kinds.
+// Inside a document type declaration every inner node ends without ending the
+// declaration, which goes on to its own ">".
+NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
+    const char16_t* text = scanner.text;
+    int kind = NODE_ERROR;
+    Terminator terminator = Terminator::None;
+    Stage stage = Stage::AfterLt;
+    bool inDoctype = false;
+    TagState tag;
+    int nameStart = NO_CHAR;
+    int mark = start;  // offset in error messages: the node start or the last ">" examined
+
+    auto fail = [&](const char* detail) {
+        std::string head = std::string("Incorrect ") + detail;
+        token.name = OffsetMessage(head.c_str(), mark, "");
+        kind = NODE_ERROR;
+        terminator = Terminator::Gt;
+        stage = Stage::Body;
+    };
+    auto startNode = [&](int nodeKind, Terminator nodeTerminator) {
+        kind = nodeKind;
+        terminator = nodeTerminator;
+        stage = Stage::Body;
+    };
+
+    int i = start + 1;
+    for (;; ++i) {
+        char16_t c = text[i];
+        if (nameStart != NO_CHAR) {
+            while (!HasClass(c, CLASS_NAME_STOP)) c = text[++i];
+            if (c == 0) break;
+            if (kind == NODE_END_TAG) {
+                scanner.tokenStart = nameStart;
+                scanner.tokenEnd = i - 1;
+            } else {
+                token.name.assign(text + nameStart, static_cast<size_t>(i - nameStart));
+            }
+            nameStart = NO_CHAR;
+            tag.prev1 = tag.prev2 = NO_CHAR;
+        }
+        if (c == 0) break;
+
+        if (terminator != Terminator::None) {
+            if (c == u'>' && !tag.InQuotes()) {
+                mark = i;
+                if (terminator == Terminator::Gt && kind == NODE_ELEMENT && tag.EndsEmpty())
+                    token.tokenFlags |= EMPTY_ELEMENT;
+                if (ClosesAt(text, i, terminator)) {
+                    terminator = Terminator::None;
+                    if (!inDoctype) return {kind, i};
+                    stage = Stage::Body;
+                }
+            } else if (c == u'<' && kind == NODE_ERROR) {
+                return {kind, i - 1};
+            } else if (kind == NODE_ELEMENT || kind == NODE_ERROR) {
+                tag.Step(c);
+            } else if (kind == NODE_DECLARATION) {
+                tag.StepDeclaration(c);
+            }
+            continue;
+        }
+
+        switch (stage) {
+            case Stage::AfterLt:
+                if (IsElementNameStart(c)) {
+                    startNode(NODE_ELEMENT, Terminator::Gt);
+                    nameStart = i;
+                } else if (c == u'/') {
+                    startNode(NODE_END_TAG, Terminator::Gt);
+                    nameStart = i + 1;
+                } else if (c == u'?') {
+                    startNode(NODE_PI, Terminator::PiEnd);
+                    nameStart = i + 1;
+                } else if (c == u'!') {
+                    stage = Stage::AfterBang;
+                } else {
+                    fail("tag name character");
+                }
+                break;
+            case Stage::AfterBang:
+                if (c == u'-') {
+                    stage = Stage::AfterBangDash;
+                } else if (c == u'[' && !inDoctype) {
+                    stage = Stage::AfterBangBracket;
+                } else if (c == u'D' && !inDoctype) {
+                    inDoctype = true;
+                    stage = Stage::Body;
+                } else if (c == u'E' || c == u'A' || c == u'N') {
+                    startNode(NODE_DECLARATION, Terminator::Gt);
+                } else {
+                    fail("! tag");
+                }
+                break;
+            case Stage::AfterBangDash:
+                if (c == u'-') startNode(NODE_COMMENT, Terminator::CommentEnd);
+                else fail("comment tag");
+                break;
+            case Stage::AfterBangBracket:
+                if (c == u'C') startNode(NODE_CDATA, Terminator::CdataEnd);
+                else fail("tag");
+                break;
+            case Stage::Body:
+                // Only a document type declaration stands here without a terminator.
+                if (c == u'<') stage = Stage::AfterLt;
+                else if (c == u'>') return {NODE_DECLARATION, i};
+                break;
+        }
+    }
+    return Unterminated(token, UnterminatedWord(kind, inDoctype), start, i);
+}
+
+}  // namespace
+
+int NextNode(TextScanner& scanner, NodeToken& token) {
+    const char16_t* text = scanner.text;
+    const int start = scanner.next;
+    token.start = start;
+    token.tokenFlags = 0;
+    const char16_t first = text[start];
+    if (first == 0) {
+        token.length = 0;
+        return NODE_END_OF_TEXT;
+    }
+
+    NodeExtent node{};
+    const char16_t second = first == u'<' ? text[start + 1] : 0;
+    if (first != u'<') {
+        node = ScanTextOrBlank(text, start);
+    } else if (IsElementNameStart(second)) {
+        node = ScanStartTag(text, start, token);
+    } else if (second == u'/') {
+        node = ScanEndTag(scanner, start, token);
+    } else if (second == u'?') {
+        node = ScanProcessingInstruction(text, start, token);
+    } else if (second == u'!' && text[start + 2] == u'-' && text[start + 3] == u'-') {
+        node = ScanToTerminator(text, start + 4, Terminator::CommentEnd, NODE_COMMENT, start, token);
+    } else if (second == u'!' && text[start + 2] == u'[' && text[start + 3] == u'C') {
+        node = ScanToTerminator(text, start + 4, Terminator::CdataEnd, NODE_CDATA, start, token);
+    } else {
+        node = ScanGeneral(scanner, start, token);
+    }
+    scanner.next = node.end + 1;
+    token.kind = node.kind;
+    token.length = node.end + 1 - start;
+    return node.kind;
+}
