@@ -1,0 +1,304 @@
+"""End-to-end tests of the updater under Wine against the simulated Q7N0.
+
+    python3 tests/e2e/cases.py --build BUILD [--out DIR] [CASE ...]
+
+BUILD is the x86_64 cross build (it holds stage/, hidsim/HidDevice.dll and the
+helper programs of tests/e2e). Without CASE every case runs. Each case leaves
+its folder (device log, debug lines, screenshots) under --out.
+"""
+
+import argparse
+import sys
+import time
+import traceback
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import (CANCEL_BUTTON, UPDATE_BUTTON, Display, Failure, Updater, command_byte, make_hex,  # noqa: E402
+                     read_bmp, wait_until)
+
+ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x30, 0x32, 0x80, 0x03
+START_STATUS = "Click update to begin"
+BUSY_STATUS = "Update in progress, please wait"
+# A small image keeps the cases that are not about the sample file short.
+SMALL_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(1024)), version=(1, 2))
+# Long enough to act on the window while it is sent (about 5 s).
+MEDIUM_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(8192)), version=(1, 2))
+# Where the status line is painted, clear of the bar above it and the buttons below.
+STATUS_AREA = (15, 83, 425, 118)
+
+CASES = {}
+
+
+def case(function):
+    CASES[function.__name__] = function
+    return function
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for_start(updater, version="10"):
+    window = updater.wait_for_main_window()
+    updater.wait_until_shows(START_STATUS, version, 0, 30)
+    # Updates are enabled once the first complete arrival has sent command 3 and
+    # the device has come back from it complete.
+    wait_until(lambda: len(updater.sim_events("device")) >= 1 and collections_present(updater) == 2, 30,
+               "the device back after command 3")
+    return window
+
+
+def collections_present(updater):
+    present = set()
+    for event in updater.sim_events("notify"):
+        (present.add if event["state"] == "1" else present.discard)(event["id"])
+    return len(present)
+
+
+def click_update_until_sent(updater, window, after=0.0, timeout=30):
+    """Clicks Update until the device receives a new enter-update command: a
+    click only starts an update once the device is enabled again."""
+    def sent():
+        return [e for e in updater.commands(ENTER_UPDATE) if e.time > after]
+    deadline = time.monotonic() + timeout
+    while not sent():
+        if time.monotonic() > deadline:
+            raise Failure("no enter-update command after clicking Update")
+        updater.click_child(window, UPDATE_BUTTON)
+        wait_until_or_none(sent, 3)
+    return sent()[0]
+
+
+def wait_until_or_none(condition, timeout):
+    try:
+        return wait_until(condition, timeout, "")
+    except Failure:
+        return None
+
+
+def check_transfer(updater, enter, image):
+    """The header and every packet after the enter-update command `enter`, byte for byte."""
+    headers = [e for e in updater.commands(TRANSFER_HEADER) if e.time > enter.time]
+    check(headers, "no transfer header")
+    header = headers[0]
+    check(header.time - enter.time >= 10000, f"header only {header.time - enter.time:.0f} ms after enter-update")
+    size = len(image)
+    check(header["data"] == "0732%02x%02x00000000" % ((size >> 8) & 0xFF, size & 0xFF),
+          f"header {header['data']} for an image of {size} bytes")
+    packets = [e for e in updater.sim_events("ord4") if e.time > header.time][:size // 8 + 1]
+    padded = image + bytes(8 - size % 8)
+    expected = [padded[8 * k:8 * k + 8].hex() for k in range(size // 8 + 1)]
+    check([p["data"] for p in packets] == expected, "the data packets differ from the image")
+    return packets
+
+
+# ---------------------------------------------------------------- cases
+
+@case
+def start(run):
+    with run.updater() as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        left, top, right, bottom = window["rect"]
+        normal = read_bmp(updater.app / "skins" / "normal.bmp")
+        check((left, top, right - left, bottom - top) == (0, 0, normal.width, normal.height),
+              f"window at {window['rect']}, expected (0, 0) and {normal.width} x {normal.height}")
+        run.screenshot(updater, "start")
+        calls = [e.kind for e in updater.sim_events() if e.kind in ("ord7", "ord8", "ord2")]
+        check(calls[:3] == ["ord7", "ord8", "ord2"], f"first calls {calls[:3]}")
+        events = updater.sim_events()
+        queries = [e for e in events if command_byte(e) == VERSION_QUERY]
+        check(queries, "no version query")
+        first_command3 = updater.commands(COMMAND_3)
+        check(len(first_command3) >= 1, "no command 3")
+        arrivals = [e for e in events if e.kind == "notify" and e["state"] == "1" and e.time < first_command3[0].time]
+        check(len({e["usage"] for e in arrivals}) == 2, "command 3 before both collections arrived")
+        check(any(line.startswith("MONITOROPEN:dwDeviceID=") for line in updater.debug_lines()),
+              "no arrival debug line")
+
+
+@case
+def full_update(run):
+    with run.updater() as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        image = updater.firmware_image()
+        enter = click_update_until_sent(updater, window)
+        updater.wait_until_shows("Updating", "10", 0, 10)
+        wait_until(lambda: len(updater.sim_events("ord4")) > 1000, 60, "the transfer")
+        run.screenshot(updater, "transfer")
+        wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
+        updater.wait_until_shows("Finish!!!", "11", 100, 30)
+        run.screenshot(updater, "finished")
+        packets = check_transfer(updater, enter, image)
+        check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
+        store = updater.sim_events("store")[0]
+        wait_until(lambda: [e for e in updater.commands(COMMAND_3) if e.time > store.time], 20, "command 3")
+        check("SendFwToDevice" in updater.debug_lines(), "no SendFwToDevice debug line")
+        run.report_pacing(packets)
+
+        # A second update on the same run succeeds too.
+        second = click_update_until_sent(updater, window, after=store.time, timeout=60)
+        wait_until(lambda: len(updater.sim_events("store")) >= 2, 90, "the second stored image")
+        check_transfer(updater, second, image)
+        updater.wait_until_shows("Finish!!!", "11", 100, 30)
+
+
+@case
+def no_answer_after_transfer(run):
+    with run.updater(settings={"silent_version_queries": 10}, firmware_text=SMALL_FIRMWARE) as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        enter = click_update_until_sent(updater, window)
+        store = wait_until(lambda: updater.sim_events("store"), 60, "the stored image")[0]
+        restart = wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > store.time], 40,
+                             "the enter-update command of the restart")[0]
+        queries = [e for e in updater.commands(VERSION_QUERY) if store.time < e.time < restart.time]
+        check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
+        updater.wait_until_shows("Updating", "10", 0, 10)
+        run.screenshot(updater, "restarted")
+        check(enter.time < store.time, "image stored before the enter-update command")
+
+
+def refused_device(run, settings):
+    with run.updater(settings=settings) as updater:
+        updater.start()
+        box = wait_until(updater.message_box, 60, "the message box")
+        run.screenshot(updater, "message-box")
+        check(box["caption"] == "Q7N0 FW Update", f"caption {box['caption']!r}")
+        check(box["text"] == "Please plug in correct device model", f"text {box['text']!r}")
+        left, top, right, bottom = box["buttons"]["OK"]
+        updater.click((left + right) // 2, (top + bottom) // 2)
+        code = updater.exit_code(30)
+        check(code == 0, f"exit code {code}")
+
+
+@case
+def absent_device(run):
+    refused_device(run, {"attached": 0})
+
+
+@case
+def wrong_device(run):
+    refused_device(run, {"product_id": "0x600C"})
+
+
+@case
+def library_missing(run):
+    with run.updater(remove=["HidDevice.dll"]) as updater:
+        updater.start()
+        box = wait_until(updater.message_box, 60, "the message box")
+        run.screenshot(updater, "message-box")
+        check(box["text"] == "HidDevice.dll is missing or damaged", f"text {box['text']!r}")
+        left, top, right, bottom = box["buttons"]["OK"]
+        updater.click((left + right) // 2, (top + bottom) // 2)
+        code = updater.exit_code(30)
+        check(code == 0, f"exit code {code}")
+
+
+@case
+def refused_firmware(run):
+    good = SMALL_FIRMWARE.split("\r\n")
+    files = [
+        ("missing", None, "Firmware file not found"),
+        ("bad checksum", "\r\n".join(good[:3] + [good[3][:-2] + "00"] + good[4:]), "Firmware file is damaged"),
+        ("no end record", "\r\n".join(good[:-2]) + "\r\n", "Firmware file is damaged"),
+        ("too large", make_hex(bytes(70000)), "Firmware file is too large"),
+    ]
+    for label, text, status in files:
+        remove = ["VexlorQ7N0.hex"] if text is None else []
+        with run.updater(name=label.replace(" ", "-"), remove=remove, firmware_text=text) as updater:
+            updater.start()
+            window = wait_for_start(updater)
+            updater.click_child(window, UPDATE_BUTTON)
+            updater.wait_until_shows(status, "10", 0, 15)
+            time.sleep(1)
+            check(not updater.commands(ENTER_UPDATE), f"{label}: enter-update sent")
+            check(not updater.sim_events("ord4"), f"{label}: data sent")
+
+
+@case
+def cancel(run):
+    with run.updater() as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        updater.click_child(window, CANCEL_BUTTON)
+        code = updater.exit_code(30)
+        check(code == 0, f"exit code {code} after Cancel")
+
+    with run.updater(name="during-transfer", firmware_text=MEDIUM_FIRMWARE) as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        click_update_until_sent(updater, window)
+        wait_until(lambda: len(updater.sim_events("ord4")) > 20, 60, "the transfer")
+        updater.click_child(window, CANCEL_BUTTON)
+        updater.wait_until_shows(BUSY_STATUS, "10", 0, 5, area=STATUS_AREA)
+        check(updater.running(), "Cancel ended the program during the transfer")
+        run.screenshot(updater, "cancel-refused")
+        updater.key("Escape")
+        time.sleep(1)
+        check(updater.running(), "Escape ended the program during the transfer")
+        wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
+        updater.wait_until_shows("Finish!!!", "12", 100, 30)
+
+
+# ---------------------------------------------------------------- running
+
+class Run:
+    def __init__(self, build, out, display, name):
+        self.build, self.out, self.display, self.name = build, out, display, name
+
+    def updater(self, name=None, **options):
+        folder = self.out / self.name / (name or "run")
+        return Updater(self.build, folder, self.display, **options)
+
+    def screenshot(self, updater, label):
+        updater.screenshot().save_png(updater.workdir / f"{label}.png")
+
+    def report_pacing(self, packets):
+        times = [p.time for p in packets]
+        waits = [15 if k % 32 == 0 else 5 for k in range(len(times))]
+        span = times[-1] - times[0]
+        prescribed = sum(waits[:-1])
+        gaps = [b - a for a, b in zip(times, times[1:])]
+        long_gaps = [g for k, g in enumerate(gaps) if k % 32 == 0]
+        short_gaps = [g for k, g in enumerate(gaps) if k % 32 != 0]
+        print(f"pacing: {len(times)} packets, first to last {span:.1f} ms against {prescribed} ms prescribed "
+              f"(ratio {span / prescribed:.4f}); shortest gap after a normal packet {min(short_gaps):.3f} ms (5), "
+              f"after every 32nd {min(long_gaps):.3f} ms (15)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--out", type=Path)
+    parser.add_argument("cases", nargs="*")
+    args = parser.parse_args()
+    names = args.cases or list(CASES)
+    unknown = [n for n in names if n not in CASES]
+    if unknown:
+        parser.error(f"unknown case: {', '.join(unknown)} (cases: {', '.join(CASES)})")
+    out = (args.out or args.build / "e2e").resolve()
+    display = Display()
+    failed = []
+    try:
+        for name in names:
+            began = time.monotonic()
+            try:
+                CASES[name](Run(args.build.resolve(), out, display, name))
+                print(f"PASS {name} ({time.monotonic() - began:.0f} s)")
+            except Exception as error:  # one failing case must not hide the others
+                failed.append(name)
+                print(f"FAIL {name}: {error}")
+                if not isinstance(error, Failure):
+                    traceback.print_exc()
+                print(f"     its files: {out / name}")
+    finally:
+        display.close()
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,407 @@
+"""Runs the staged updater under Wine against the simulated Q7N0 and watches it.
+
+One `Updater` is one run of the program in a folder of its own: a copy of the
+release stage with the simulated HidDevice.dll, the device's settings, its log
+and stored image, and the updater's debug lines collected by debug_host.exe.
+Everything is observed from outside, as a user meets it: the screen through
+screenshots, the pointer and keyboard through real X input (xdotool), the
+window list through list_windows.exe, and the device through its log.
+"""
+
+import os
+import shutil
+import signal
+import struct
+import subprocess
+import time
+from pathlib import Path
+
+WINDOW_TITLE = "Q7N0 FW Update"
+OFF_WINDOW = (1000, 700)  # where the pointer rests so no hover or tooltip covers the window
+# The main window's buttons in the order the skin creates them, which is the
+# order its children are listed in.
+UPDATE_BUTTON, CANCEL_BUTTON, WEB_SITE_BUTTON = 0, 1, 2
+
+
+class Failure(Exception):
+    """A check of an end-to-end test did not hold."""
+
+
+def wine_path(path):
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+def wine_environment():
+    env = dict(os.environ)
+    root = Path(__file__).resolve().parents[2]
+    env.setdefault("WINEPREFIX", str(root / "build" / "wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    return env
+
+
+def wait_until(condition, timeout, what, interval=0.25):
+    """Polls `condition` until it gives a true value, which is returned."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+# ---------------------------------------------------------------- pictures
+
+class Picture:
+    """RGB pixels, top row first."""
+
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return tuple(self.rgb[i:i + 3])
+
+    def crop(self, left, top, width, height):
+        rows = []
+        for y in range(top, top + height):
+            start = (y * self.width + left) * 3
+            rows.append(self.rgb[start:start + width * 3])
+        return Picture(width, height, b"".join(rows))
+
+    def differences(self, other, skip=()):
+        """Pixels that differ between two pictures of one size, outside the `skip` rectangles."""
+        if (self.width, self.height) != (other.width, other.height):
+            return self.width * self.height
+        count = 0
+        row_bytes = self.width * 3
+        for y in range(self.height):
+            a = self.rgb[y * row_bytes:(y + 1) * row_bytes]
+            b = other.rgb[y * row_bytes:(y + 1) * row_bytes]
+            if a == b:
+                continue
+            for x in range(self.width):
+                if a[x * 3:x * 3 + 3] != b[x * 3:x * 3 + 3] and not any(
+                        l <= x < r and t <= y < btm for (l, t, r, btm) in skip):
+                    count += 1
+        return count
+
+    def save_png(self, path):
+        ppm = b"P6 %d %d 255\n" % (self.width, self.height) + self.rgb
+        subprocess.run(["convert", "ppm:-", str(path)], input=ppm, check=True)
+
+
+def read_ppm(data):
+    parts = data.split(maxsplit=4)
+    if parts[0] != b"P6" or parts[3] != b"255":
+        raise Failure("unexpected screenshot format")
+    return Picture(int(parts[1]), int(parts[2]), parts[4][:int(parts[1]) * int(parts[2]) * 3])
+
+
+def read_bmp(path):
+    """A 24-bit uncompressed BMP file, as the skin and the window probe write them."""
+    data = Path(path).read_bytes()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height, _, bits, compression = struct.unpack_from("<iiHHI", data, 18)
+    if bits != 24 or compression != 0:
+        raise Failure(f"{path}: not a 24-bit BMP")
+    bottom_up = height > 0
+    height = abs(height)
+    stride = (width * 3 + 3) & ~3
+    rows = []
+    for y in range(height):
+        source = height - 1 - y if bottom_up else y
+        row = data[offset + source * stride:offset + source * stride + width * 3]
+        rows.append(swap_bgr(row))
+    return Picture(width, height, b"".join(rows))
+
+
+def swap_bgr(row):
+    out = bytearray(row)
+    out[0::3], out[2::3] = row[2::3], row[0::3]
+    return bytes(out)
+
+
+# ---------------------------------------------------------------- firmware
+
+def image_from_hex_text(text):
+    """The bytes the updater's reader takes from a firmware file: line 1 dropped,
+    the data digits of every 43-character line, then everything after the first
+    nine characters of the first other line."""
+    lines = text.split("\n")
+    lines = [line[:-1] if line.endswith("\r") else line for line in lines]
+    digits = ""
+    if lines and lines[0]:
+        for line in lines[1:] + [""]:
+            if len(line) == 43:
+                digits += line[9:41]
+                continue
+            digits += line[9:]
+            break
+    value = lambda c: int(c, 16) if c in "0123456789abcdefABCDEF" else 15
+    return bytes((value(digits[2 * i]) * 16 + value(digits[2 * i + 1])) & 0xFF for i in range(len(digits) // 2))
+
+
+def make_hex(data, version=None, version_offset=0x100):
+    """Well-formed Intel HEX of 16-byte records behind an extended linear address
+    record, with `version` (major, minor) placed where the device reads it."""
+    data = bytearray(data)
+    if version is not None:
+        data[version_offset:version_offset + 2] = bytes(version)
+
+    def record(kind, address, payload):
+        body = bytes([len(payload), address >> 8, address & 0xFF, kind]) + payload
+        return ":" + (body + bytes([(-sum(body)) & 0xFF])).hex().upper()
+
+    lines = [record(4, 0, b"\x00\x00")]
+    lines += [record(0, a, bytes(data[a:a + 16])) for a in range(0, len(data), 16)]
+    lines.append(record(1, 0, b""))
+    return "\r\n".join(lines) + "\r\n"
+
+
+# ---------------------------------------------------------------- the device log
+
+class SimEvent:
+    def __init__(self, line):
+        parts = line.split(" ")
+        self.time = float(parts[0])
+        self.kind = parts[1]
+        self.fields = dict(p.split("=", 1) for p in parts[2:] if "=" in p)
+
+    def __getitem__(self, key):
+        return self.fields[key]
+
+    def get(self, key, default=None):
+        return self.fields.get(key, default)
+
+    def __repr__(self):
+        return f"{self.time:.3f} {self.kind} {self.fields}"
+
+
+def command_byte(event):
+    """The command of an ordinal-5 report (byte 1), or None for other events."""
+    return int(event["data"][2:4], 16) if event.kind == "ord5" else None
+
+
+# ---------------------------------------------------------------- the display
+
+class Display:
+    """The X display the tests use: $DISPLAY when set, else a private Xvfb."""
+
+    def __init__(self, use_existing=True):
+        self.process = None
+        if use_existing and os.environ.get("DISPLAY"):
+            self.name = os.environ["DISPLAY"]
+            return
+        for number in range(90, 140):
+            if not Path(f"/tmp/.X11-unix/X{number}").exists() and not Path(f"/tmp/.X{number}-lock").exists():
+                break
+        self.name = f":{number}"
+        self.process = subprocess.Popen(["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: Path(f"/tmp/.X11-unix/X{number}").exists(), 10, "the virtual display")
+
+    def close(self):
+        if self.process:
+            self.process.terminate()
+            self.process.wait(10)
+
+
+# ---------------------------------------------------------------- one run of the updater
+
+class Updater:
+    def __init__(self, build, workdir, display, settings=None, remove=(), firmware_text=None):
+        self.build = Path(build).resolve()
+        self.workdir = Path(workdir).resolve()
+        self.app = self.workdir / "app"
+        self.display = display
+        self.env = wine_environment()
+        self.env["DISPLAY"] = display.name
+        self.process = None
+        self._expected = {}
+
+        if self.workdir.exists():
+            shutil.rmtree(self.workdir)
+        shutil.copytree(self.build / "stage", self.app)
+        shutil.copy2(self.build / "hidsim" / "HidDevice.dll", self.app / "HidDevice.dll")
+        for name in remove:
+            target = self.app / name
+            shutil.rmtree(target) if target.is_dir() else target.unlink()
+        if firmware_text is not None:
+            (self.app / "VexlorQ7N0.hex").write_bytes(firmware_text.encode("latin-1"))
+        self.sim_log = self.workdir / "device.log"
+        self.stored_image = self.workdir / "stored.bin"
+        self.debug_log = self.workdir / "debug.log"
+        lines = [f"log = {wine_path(self.sim_log)}", f"image = {wine_path(self.stored_image)}"]
+        lines += [f"{key} = {value}" for key, value in (settings or {}).items()]
+        (self.workdir / "device.ini").write_text("\n".join(lines) + "\n")
+        self.env["Q7N0_SIM_SETTINGS"] = wine_path(self.workdir / "device.ini")
+
+    # -- the process
+
+    def start(self):
+        self.move_pointer(*OFF_WINDOW)
+        self.process = subprocess.Popen(
+            ["wine", str(self.build / "tests" / "e2e" / "debug_host.exe"), wine_path(self.debug_log),
+             wine_path(self.app / "Q7N0Update.exe")],
+            cwd=self.app, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
+        return self
+
+    def exit_code(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"the updater did not end within {timeout} s") from None
+
+    def running(self):
+        return self.process is not None and self.process.poll() is None
+
+    def stop(self):
+        if self.running():
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(10)
+        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *_):
+        self.stop()
+
+    # -- what the device and the debugger saw
+
+    def sim_events(self, kind=None):
+        if not self.sim_log.exists():
+            return []
+        events = [SimEvent(line) for line in self.sim_log.read_text().splitlines() if line.strip()]
+        return [e for e in events if kind is None or e.kind == kind]
+
+    def commands(self, command):
+        return [e for e in self.sim_events("ord5") if command_byte(e) == command]
+
+    def debug_lines(self):
+        return self.debug_log.read_text(errors="replace").splitlines() if self.debug_log.exists() else []
+
+    def firmware_image(self):
+        return image_from_hex_text((self.app / "VexlorQ7N0.hex").read_bytes().decode("latin-1"))
+
+    # -- the windows
+
+    def windows(self):
+        """Top-level windows with their children, as list_windows.exe prints them."""
+        result = subprocess.run(["wine", str(self.build / "tests" / "e2e" / "list_windows.exe")],
+                                env=self.env, capture_output=True, text=True, timeout=60)
+        windows = []
+        for line in result.stdout.splitlines():
+            entry = parse_window_line(line.strip())
+            if line.startswith("window "):
+                entry["children"] = []
+                windows.append(entry)
+            elif line.startswith("  child ") and windows:
+                windows[-1]["children"].append(entry)
+        return windows
+
+    def main_window(self):
+        for window in self.windows():
+            if window.get("title") == WINDOW_TITLE and window["class"] == "#32770" and len(window["children"]) == 3:
+                return window
+        return None
+
+    def wait_for_main_window(self, timeout=60):
+        return wait_until(self.main_window, timeout, "the main window", interval=0.5)
+
+    def message_box(self):
+        for window in self.windows():
+            texts = [c.get("text", "") for c in window["children"] if c["class"] == "Static"]
+            if window["class"] == "#32770" and texts and any(t for t in texts):
+                return {"caption": window.get("title"), "text": " ".join(t for t in texts if t),
+                        "buttons": {c.get("text", "").replace("&", ""): c["rect"]
+                                    for c in window["children"] if c["class"] == "Button"}}
+        return None
+
+    # -- the screen
+
+    def screenshot(self):
+        data = subprocess.run(["import", "-display", self.display.name, "-window", "root", "-depth", "8", "ppm:-"],
+                              capture_output=True, check=True, timeout=60).stdout
+        return read_ppm(data)
+
+    def window_picture(self):
+        window = self.main_window()
+        if not window:
+            raise Failure("the main window is not there")
+        left, top, right, bottom = window["rect"]
+        return self.screenshot().crop(left, top, right - left, bottom - top), window
+
+    def expected_picture(self, status, version, percent):
+        key = (status, version, percent)
+        if key not in self._expected:
+            out = self.workdir / f"expected-{len(self._expected)}.bmp"
+            skins = self.app / "skins"
+            subprocess.run(["wine", str(self.build / "tests" / "e2e" / "window_probe.exe"), wine_path(out),
+                            wine_path(skins / "normal.bmp"), wine_path(skins / "bar.bmp"), status, version,
+                            str(percent)], env=self.env, check=True, timeout=60, capture_output=True)
+            self._expected[key] = read_bmp(out)
+        return self._expected[key]
+
+    def shows(self, status, version, percent, area=None):
+        """True when the window, outside its buttons and within `area` (left, top,
+        right, bottom; the whole window without it), shows exactly this status
+        line, version and bar."""
+        expected = self.expected_picture(status, version, percent)
+        picture, window = self.window_picture()
+        left, top = window["rect"][:2]
+        skip = [(l - left, t - top, r - left, b - top) for (l, t, r, b) in (c["rect"] for c in window["children"])]
+        if area:
+            a_left, a_top, a_right, a_bottom = area
+            skip += [(0, 0, picture.width, a_top), (0, a_bottom, picture.width, picture.height),
+                     (0, 0, a_left, picture.height), (a_right, 0, picture.width, picture.height)]
+        return picture.differences(expected, skip=skip) == 0
+
+    def wait_until_shows(self, status, version, percent, timeout, area=None):
+        return wait_until(lambda: self.shows(status, version, percent, area), timeout,
+                          f'the window to show "{status}", version "{version}", bar {percent} %', interval=0.5)
+
+    # -- input
+
+    def xdotool(self, *arguments):
+        subprocess.run(["xdotool", *map(str, arguments)], env={**os.environ, "DISPLAY": self.display.name},
+                       check=True, timeout=30)
+
+    def move_pointer(self, x, y):
+        self.xdotool("mousemove", x, y)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", x, y)
+        time.sleep(0.2)
+        self.xdotool("click", 1)
+        time.sleep(0.2)
+        self.move_pointer(*OFF_WINDOW)
+
+    def click_child(self, window, index):
+        left, top, right, bottom = window["children"][index]["rect"]
+        self.click((left + right) // 2, (top + bottom) // 2)
+
+    def key(self, name):
+        self.xdotool("key", name)
+
+
+def parse_window_line(line):
+    entry = {}
+    for key in ("hwnd", "class", "title", "text", "rect", "id"):
+        marker = f" {key}="
+        padded = " " + line
+        start = padded.find(marker)
+        if start < 0:
+            continue
+        start += len(marker)
+        ends = [padded.find(f" {k}=", start) for k in ("class", "title", "text", "rect", "id")]
+        ends = [e for e in ends if e >= 0]
+        entry[key] = padded[start:min(ends) if ends else len(padded)]
+    if "rect" in entry:
+        entry["rect"] = tuple(int(v) for v in entry["rect"].split(","))
+    return entry
