@@ -1,7 +1,7 @@
 #include "text_lines.h"
 
 namespace {
-constexpr size_t CHUNK_BYTES = 64 * 1024;
+constexpr size_t CHUNK_BYTES = 4096;
 }
 
 ReadChunk ChunksOf(std::string_view text)
