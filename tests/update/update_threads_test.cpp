@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <set>
+#include <string>
 #include <thread>
 
 namespace {
@@ -43,18 +44,28 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
     core.registry.OnDeviceMonitor(1, &data);
     core.update.StartUpdate();
     recorder.Clear();
+    // The worker holds after its header until the other threads run, so
+    // that they overlap the packets however the threads are scheduled.
+    std::atomic<int> running{0};
+    recorder.SetEventHook([&](const std::string &event) {
+        while (event == "wait 500" && running < 2)
+            std::this_thread::yield();
+    });
     core.update.OnUpdatePollTimer();
 
     std::atomic<bool> stop{false};
     std::thread library([&] {
+        ++running;
         for (uint8_t i = 0; !stop; ++i)
             recorder.DeliverInputReport({i % 2 ? uint8_t{7} : uint8_t{1}, i, 3, 0, 0, 0, 0, 0, 0});
     });
     std::thread painter([&] {
+        ++running;
         size_t seen = 0;
-        while (!stop)
+        do {
             seen += core.state.StatusLine().size() + core.state.FirmwareVersion().size() +
                     static_cast<size_t>(core.state.progressState + core.state.updateEnabled);
+        } while (!stop);
         EXPECT_GT(seen, 0u);
     });
     // The window thread: the data collection goes and comes back with new ids.
