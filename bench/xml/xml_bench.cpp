@@ -72,6 +72,17 @@ void BM_Pugixml(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
+// The very UTF-16 text that BuildIndex reads; pugixml converts it to UTF-8 first.
+void BM_PugixmlUtf16(benchmark::State& state) {
+    const std::u16string& text = TextOfSize(state.range(0)).wide;
+    for (auto _ : state) {
+        pugi::xml_document document;
+        benchmark::DoNotOptimize(
+            document.load_buffer(text.data(), text.size() * 2, pugi::parse_default, pugi::encoding_utf16_le).status);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
 void Sizes(benchmark::internal::Benchmark* benchmark) {
     for (long kib : sizesKib) benchmark->Arg(kib);
     benchmark->Unit(benchmark::kMillisecond);
@@ -79,6 +90,7 @@ void Sizes(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK(BM_BuildIndex)->Apply(Sizes);
 BENCHMARK(BM_Pugixml)->Apply(Sizes);
+BENCHMARK(BM_PugixmlUtf16)->Apply(Sizes);
 
 // Console output as usual, plus the CPU seconds per iteration of every run for
 // the summary: CPU time, because wall time on a shared build machine mostly
@@ -96,19 +108,25 @@ public:
 };
 
 void PrintSummary(const SummaryReporter& reporter) {
-    std::printf("\n%10s %12s %14s %14s %8s %16s\n", "size", "bytes", "BuildIndex", "pugixml", "ratio",
-                "BuildIndex ns/B");
+    std::printf("\n%10s %12s %14s %14s %8s %16s %14s %8s\n", "size", "bytes", "BuildIndex", "pugixml", "ratio",
+                "BuildIndex ns/B", "pugixml UTF-16", "ratio");
     for (long kib : sizesKib) {
         const auto ours = reporter.seconds.find("BM_BuildIndex/" + std::to_string(kib));
         const auto theirs = reporter.seconds.find("BM_Pugixml/" + std::to_string(kib));
-        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end()) continue;
+        const auto theirsWide = reporter.seconds.find("BM_PugixmlUtf16/" + std::to_string(kib));
+        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() ||
+            theirsWide == reporter.seconds.end())
+            continue;
         const double bytes = static_cast<double>(TextOfSize(kib).utf8.size());
         const double oursMbps = bytes / ours->second / 1e6, theirsMbps = bytes / theirs->second / 1e6;
-        std::printf("%7.1f MiB %12.0f %9.1f MB/s %9.1f MB/s %8.2f %16.3f\n", static_cast<double>(kib) / KIB, bytes,
-                    oursMbps, theirsMbps, oursMbps / theirsMbps, ours->second * 1e9 / bytes);
+        const double theirsWideMbps = bytes / theirsWide->second / 1e6;
+        std::printf("%7.1f MiB %12.0f %9.1f MB/s %9.1f MB/s %8.2f %16.3f %9.1f MB/s %8.2f\n",
+                    static_cast<double>(kib) / KIB, bytes, oursMbps, theirsMbps, oursMbps / theirsMbps,
+                    ours->second * 1e9 / bytes, theirsWideMbps, oursMbps / theirsWideMbps);
     }
-    std::printf("CPU time; ratio = BuildIndex throughput / pugixml throughput; a flat ns/B column means linear "
-                "growth\n");
+    std::printf("CPU time, MB of document characters per second; ratio = BuildIndex / pugixml. pugixml parses\n"
+                "the UTF-8 bytes (its own form), then the UTF-16 text BuildIndex reads. A flat ns/B column means\n"
+                "linear growth.\n");
 }
 
 }  // namespace

@@ -132,6 +132,13 @@ bool ClosesAt(const char16_t* text, int i, Terminator terminator) {
     }
 }
 
+// Copies a tag name into the token; names at one depth of a document tend to
+// repeat, so the common case keeps the token's storage and length.
+void CopyName(std::u16string& name, const char16_t* from, int count) {
+    if (name.size() != static_cast<size_t>(count)) name.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k) name[static_cast<size_t>(k)] = from[k];
+}
+
 // Blanks up to a "<" or the end are a blank node; anything else makes it text,
 // which runs to the next "<" (exclusive), the next ">" (inclusive) or the end.
 NodeExtent ScanTextOrBlank(const char16_t* text, int start) {
@@ -146,7 +153,7 @@ NodeExtent ScanTextOrBlank(const char16_t* text, int start) {
 NodeExtent ScanStartTag(const char16_t* text, int start, NodeToken& token) {
     int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[i] == 0) return Unterminated(token, "Element tag", start, i);
-    token.name.assign(text + start + 1, static_cast<size_t>(i - start - 1));
+    CopyName(token.name, text + start + 1, i - start - 1);
     TagState tag;
     for (;; ++i) {
         const char16_t c = text[i];
@@ -198,13 +205,19 @@ NodeExtent ScanToTerminator(const char16_t* text, int from, Terminator terminato
 NodeExtent ScanProcessingInstruction(const char16_t* text, int start, NodeToken& token) {
     const int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[i] == 0) return Unterminated(token, "Processing instruction", start, i);
-    token.name.assign(text + start + 2, static_cast<size_t>(i - start - 2));
+    CopyName(token.name, text + start + 2, i - start - 2);
     return ScanToTerminator(text, i, Terminator::PiEnd, NODE_PI, start, token);
 }
 
 // The general state machine, for a "<" that starts no node of the fast kinds.
 // Inside a document type declaration every inner node ends without ending the
-// declaration, which goes on to its own ">".
+// declaration, which goes on to its own ">". Kept out of line: it is rare, and
+// inlined it would give every call of NextNode its large stack frame.
+#if defined(_MSC_VER)
+__declspec(noinline)
+#else
+__attribute__((noinline))
+#endif
 NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
     const char16_t* text = scanner.text;
     int kind = NODE_ERROR;
@@ -238,7 +251,7 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
                 scanner.tokenStart = nameStart;
                 scanner.tokenEnd = i - 1;
             } else {
-                token.name.assign(text + nameStart, static_cast<size_t>(i - nameStart));
+                CopyName(token.name, text + nameStart, i - nameStart);
             }
             nameStart = NO_CHAR;
             tag.prev1 = tag.prev2 = NO_CHAR;

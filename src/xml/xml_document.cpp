@@ -111,10 +111,22 @@ bool XmlDocument::Reserve(int wanted) {
     return true;
 }
 
+namespace {
+
+struct ChildRange {
+    int first = 0;
+    int last = 0;
+};
+
+}  // namespace
+
 int XmlDocument::BuildTree(TextScanner& scanner) {
     statusText.clear();
     scanner.next = 0;
     std::vector<NodeToken> openTags(6);  // start tags of the open elements; slot [depth] reads the next node
+    // First and last child of the element open at each depth (the document at 0), so that
+    // appending a child writes the records without first reading them.
+    std::vector<ChildRange> children(openTags.size());
     int attachTo = 0;                    // element that receives new children, 0 = the document
     int innermost = 0;                   // innermost open element, takes the ill-formed marks
     int depth = 0;                       // open elements
@@ -139,13 +151,13 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
                 element.flags &= ~ELEM_ILL_FORMED;
                 Record(p).flags |= ELEM_ILL_FORMED;
             }
-            if (element.firstChild != 0) {
-                int child = element.firstChild;
-                const int lastChild = Record(child).prevSibling;
-                element.nextSibling = child;
-                Record(child).prevSibling = e;
-                for (; child != 0; child = Record(child).nextSibling) Record(child).parent = p;
-                Record(Record(p).firstChild).prevSibling = lastChild;
+            const ChildRange lifted = children[static_cast<size_t>(depth)];
+            if (lifted.first != 0) {
+                element.nextSibling = lifted.first;
+                Record(lifted.first).prevSibling = e;
+                for (int child = lifted.first; child != 0; child = Record(child).nextSibling) Record(child).parent = p;
+                Record(children[static_cast<size_t>(depth) - 1].first).prevSibling = lifted.last;
+                children[static_cast<size_t>(depth) - 1].last = lifted.last;
                 element.firstChild = 0;
             }
             --depth;
@@ -184,16 +196,16 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
             ElementEntry& element = Record(e);
             element = ElementEntry{};
             element.parent = attachTo;
-            ElementEntry& parent = Record(attachTo);
-            if (parent.firstChild != 0) {
-                ElementEntry& first = Record(parent.firstChild);
-                Record(first.prevSibling).nextSibling = e;
-                element.prevSibling = first.prevSibling;
-                first.prevSibling = e;
+            ChildRange& siblings = children[static_cast<size_t>(depth)];
+            if (siblings.first != 0) {
+                Record(siblings.last).nextSibling = e;
+                element.prevSibling = siblings.last;
+                Record(siblings.first).prevSibling = e;
             } else {
-                parent.firstChild = e;
+                Record(attachTo).firstChild = siblings.first = e;
                 element.prevSibling = e;
             }
+            siblings.last = e;
             element.level = depth;
             element.start = token.start;
             element.startTagLength = token.length;
@@ -202,8 +214,11 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
                 innermost = attachTo;
             } else {
                 ++depth;
-                if (openTags.size() <= static_cast<size_t>(depth))
+                if (openTags.size() <= static_cast<size_t>(depth)) {
                     openTags.resize(2 * openTags.size() + 6);
+                    children.resize(openTags.size());
+                }
+                children[static_cast<size_t>(depth)] = ChildRange{};
                 attachTo = innermost = e;
             }
         } else if (kind == NODE_END_TAG) {

@@ -20,18 +20,20 @@ constexpr int ELEM_ILL_FORMED = 0x200000;  // an error occurred while this eleme
 constexpr int DOC_HAS_ERRORS = 0x800000;   // record 0 only: the scan met a problem
 
 // One element of the index. Names and text are not stored; they are re-read
-// from the document text. Lengths and level are kept at full width.
+// from the document text. Lengths and level are kept at full width. Records are
+// written whole by BuildIndex, so the storage is not cleared when allocated
+// (ElementEntry{} is all zero).
 struct ElementEntry {
-    int start = 0;           // offset of the "<" of the start tag
-    int length = 0;          // up to the end of the end tag; the start tag alone when there is none
-    int startTagLength = 0;  // units of the start tag
-    int endTagLength = 0;    // units of the end tag, 0 when there is none
-    int level = 0;           // nesting level: root 0, its children 1, ...
-    int flags = 0;           // ELEM_UNENDED, ELEM_ILL_FORMED, DOC_HAS_ERRORS
-    int parent = 0;          // parent record, 0 = the document
-    int firstChild = 0;      // first child element, 0 = none
-    int nextSibling = 0;     // next element with the same parent, 0 = none
-    int prevSibling = 0;     // previous sibling; the first child holds the last child
+    int start;           // offset of the "<" of the start tag
+    int length;          // up to the end of the end tag; the start tag alone when there is none
+    int startTagLength;  // units of the start tag
+    int endTagLength;    // units of the end tag, 0 when there is none
+    int level;           // nesting level: root 0, its children 1, ...
+    int flags;           // ELEM_UNENDED, ELEM_ILL_FORMED, DOC_HAS_ERRORS
+    int parent;          // parent record, 0 = the document
+    int firstChild;      // first child element, 0 = none
+    int nextSibling;     // next element with the same parent, 0 = none
+    int prevSibling;     // previous sibling; the first child holds the last child
 };
 
 class XmlDocument {
