@@ -244,6 +244,64 @@ def cancel(run):
         updater.wait_until_shows("Finish!!!", "12", 100, 30)
 
 
+@case
+def skin(run):
+    with run.updater() as updater:
+        updater.start()
+        window = wait_for_start(updater)
+
+        # Hovering a button shows its look from the OVER picture.
+        over = read_bmp(updater.app / "skins" / "over.bmp")
+        left, top, right, bottom = window["children"][UPDATE_BUTTON]["rect"]
+        updater.move_pointer((left + right) // 2, (top + bottom) // 2)
+        wait_until(lambda: updater.screenshot().crop(left, top, right - left, bottom - top).differences(
+            over.crop(left, top, right - left, bottom - top)) == 0, 10, "the Update button's hover look")
+        run.screenshot(updater, "hover")
+
+        # A press on the background drags the window; a second drag starts where the first ended.
+        for step, (x, y) in enumerate([(300, 20), (400, 120)]):
+            updater.xdotool("mousemove", x, y, "mousedown", 1)
+            updater.xdotool("mousemove", x + 50, y + 50)
+            updater.xdotool("mousemove", x + 100, y + 100, "mouseup", 1)
+            wanted = (100 * (step + 1), 100 * (step + 1))
+            wait_until(lambda: (updater.main_window() or {}).get("rect", ())[:2] == wanted, 10,
+                       f"the window dragged to {wanted}")
+        run.screenshot(updater, "dragged")
+
+    with run.updater(name="no-pictures", remove=["skins"]) as updater:
+        updater.start()
+        window = updater.wait_for_main_window()
+        check(window["rect"] == (0, 0, 435, 168), f"window at {window['rect']} without the skin's pictures")
+        check(updater.screenshot().pixel(5, 5) == (36, 38, 44), "no plain dark background without pictures")
+        run.screenshot(updater, "no-pictures")
+        updater.click_child(window, CANCEL_BUTTON)
+        check(updater.exit_code(30) == 0, "Cancel did not end the program without the skin's pictures")
+
+
+@case
+def lost_collection(run):
+    settings = {"lose_data_collection_after": 100}
+    with run.updater(settings=settings, firmware_text=MEDIUM_FIRMWARE) as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        image = updater.firmware_image()
+        enter = click_update_until_sent(updater, window)
+        # The data collection goes during the first transfer: the packets after it
+        # reach no collection, the version never comes back, and after ten
+        # queries the update starts again from the enter-update command.
+        restart = wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > enter.time], 120,
+                             "the enter-update command of the restart")[0]
+        lost = [e for e in updater.sim_events("ord4") if e.time < restart.time and e["outcome"] == "unknown-id"]
+        check(lost, "no packet went out after the data collection was lost")
+        queries = [e for e in updater.commands(VERSION_QUERY) if lost[-1].time < e.time < restart.time]
+        check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
+        # The device comes back whole after the enter-update command, and the second transfer succeeds.
+        wait_until(lambda: updater.sim_events("store"), 90, "the stored image")
+        check_transfer(updater, restart, image)
+        updater.wait_until_shows("Finish!!!", "12", 100, 30)
+        check(updater.running(), "the program ended")
+
+
 # ---------------------------------------------------------------- running
 
 class Run:
@@ -258,16 +316,23 @@ class Run:
         updater.screenshot().save_png(updater.workdir / f"{label}.png")
 
     def report_pacing(self, packets):
+        """Prints how closely the packets kept to the prescribed waits, from the
+        device's time stamps, and keeps the figures in <out>/pacing.txt."""
         times = [p.time for p in packets]
         waits = [15 if k % 32 == 0 else 5 for k in range(len(times))]
         span = times[-1] - times[0]
-        prescribed = sum(waits[:-1])
+        prescribed = sum(waits[:-1])  # the waits between the first packet and the last
         gaps = [b - a for a, b in zip(times, times[1:])]
-        long_gaps = [g for k, g in enumerate(gaps) if k % 32 == 0]
-        short_gaps = [g for k, g in enumerate(gaps) if k % 32 != 0]
-        print(f"pacing: {len(times)} packets, first to last {span:.1f} ms against {prescribed} ms prescribed "
-              f"(ratio {span / prescribed:.4f}); shortest gap after a normal packet {min(short_gaps):.3f} ms (5), "
-              f"after every 32nd {min(long_gaps):.3f} ms (15)")
+        after_normal = sorted(g for k, g in enumerate(gaps) if k % 32 != 0)
+        after_32nd = sorted(g for k, g in enumerate(gaps) if k % 32 == 0)
+        report = (f"pacing of {len(times)} packets: first to last {span:.1f} ms against {prescribed} ms of "
+                  f"prescribed waits, ratio {span / prescribed:.4f} (target at most 1.05)\n"
+                  f"  gap after a normal packet: shortest {after_normal[0]:.3f} ms, median "
+                  f"{after_normal[len(after_normal) // 2]:.3f} ms (prescribed 5)\n"
+                  f"  gap after every 32nd packet: shortest {after_32nd[0]:.3f} ms, median "
+                  f"{after_32nd[len(after_32nd) // 2]:.3f} ms (prescribed 15)\n")
+        print(report, end="")
+        (self.out / "pacing.txt").write_text(report)
 
 
 def main():

@@ -152,7 +152,7 @@ def make_hex(data, version=None, version_offset=0x100):
         data[version_offset:version_offset + 2] = bytes(version)
 
     def record(kind, address, payload):
-        body = bytes([len(payload), address >> 8, address & 0xFF, kind]) + payload
+        body = bytes([len(payload), (address >> 8) & 0xFF, address & 0xFF, kind]) + payload
         return ":" + (body + bytes([(-sum(body)) & 0xFF])).hex().upper()
 
     lines = [record(4, 0, b"\x00\x00")]
@@ -293,8 +293,11 @@ class Updater:
 
     def windows(self):
         """Top-level windows with their children, as list_windows.exe prints them."""
-        result = subprocess.run(["wine", str(self.build / "tests" / "e2e" / "list_windows.exe")],
-                                env=self.env, capture_output=True, text=True, timeout=60)
+        try:
+            result = subprocess.run(["wine", str(self.build / "tests" / "e2e" / "list_windows.exe")],
+                                    env=self.env, capture_output=True, text=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            return []  # a window busy for a moment; the caller polls again
         windows = []
         for line in result.stdout.splitlines():
             entry = parse_window_line(line.strip())

@@ -29,7 +29,7 @@ std::string ToUtf8(const std::wstring &text)
     return out;
 }
 
-std::string Describe(HWND window)
+std::string Describe(HWND window, const char *textKey)
 {
     wchar_t className[256] = L"";
     GetClassNameW(window, className, 256);
@@ -41,7 +41,7 @@ std::string Describe(HWND window)
     char line[2600];
     std::snprintf(line, sizeof(line), "hwnd=%llx class=%s %s=%s rect=%ld,%ld,%ld,%ld",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), ToUtf8(className).c_str(),
-                  GetParent(window) ? "text" : "title", ToUtf8(text).c_str(), rect.left, rect.top, rect.right,
+                  textKey, ToUtf8(text).c_str(), rect.left, rect.top, rect.right,
                   rect.bottom);
     return line;
 }
@@ -49,14 +49,14 @@ std::string Describe(HWND window)
 BOOL CALLBACK PrintChild(HWND child, LPARAM)
 {
     if (IsWindowVisible(child))
-        std::printf("  child %s id=%d\n", Describe(child).c_str(), GetDlgCtrlID(child));
+        std::printf("  child %s id=%d\n", Describe(child, "text").c_str(), GetDlgCtrlID(child));
     return TRUE;
 }
 
 BOOL CALLBACK PrintTopLevel(HWND window, LPARAM)
 {
     if (!IsWindowVisible(window)) return TRUE;
-    std::printf("window %s\n", Describe(window).c_str());
+    std::printf("window %s\n", Describe(window, "title").c_str());
     EnumChildWindows(window, PrintChild, 0);
     return TRUE;
 }

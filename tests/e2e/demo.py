@@ -1,0 +1,118 @@
+"""Runs the updater under Wine against the simulated Q7N0, as demo.sh starts it.
+
+    python3 tests/e2e/demo.py --build BUILD [--out DIR]
+
+With a display ($DISPLAY) the window opens there and you click Update
+yourself; the demo ends when you close the program. Without one it runs in a
+virtual display, clicks Update itself and saves screenshots at start, during
+the transfer and at the end. Either way it prints the version before and
+after, the status line's last text, and whether the image the device stored
+equals the file's image byte for byte; it exits non-zero when the update did
+not finish.
+"""
+
+import argparse
+import os
+import sys
+import time
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from harness import UPDATE_BUTTON, Display, Failure, Updater, wait_until  # noqa: E402
+
+STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in progress, please wait",
+                "Firmware file not found", "Firmware file is damaged", "Firmware file is too large"]
+
+
+def reported_versions(updater):
+    """Each version the device answered, as the window shows it ("%d%d" of bytes 1 and 2)."""
+    versions = []
+    for event in updater.sim_events("ord6"):
+        data = event["data"]
+        if data != "-" and len(data) >= 6:
+            versions.append(f"{int(data[2:4], 16)}{int(data[4:6], 16)}")
+    return versions
+
+
+def status_shown(updater, version):
+    for status in STATUS_TEXTS:
+        for percent in (100, 0):
+            if updater.shows(status, version, percent, area=(15, 83, 425, 118)):
+                return status
+    return "(not one of the program's texts)"
+
+
+def summary(updater, interactive):
+    versions = reported_versions(updater)
+    stores = updater.sim_events("store")
+    image = updater.firmware_image()
+    stored = updater.stored_image.read_bytes() if updater.stored_image.exists() else None
+    print(f"version before: {versions[0] if versions else '(none reported)'}")
+    print(f"version after:  {versions[-1] if stores and versions else '(no update stored)'}")
+    if not interactive and updater.running():
+        print(f"status line:    {status_shown(updater, versions[-1] if versions else '')}")
+    if stored is None:
+        print("stored image:   none: the device stored no image")
+    else:
+        same = "equals" if stored == image else "DIFFERS FROM"
+        print(f"stored image:   {len(stored)} bytes, {same} the file's image ({len(image)} bytes)")
+    return bool(stores) and stored == image
+
+
+def run_interactive(build, out, display):
+    with Updater(build, out / "run", display) as updater:
+        updater.start()
+        print("The updater is open on your display: click Update, wait for \"Finish!!!\", then Cancel.")
+        updater.process.wait()
+        finished = summary(updater, interactive=True)
+    return finished
+
+
+def run_unattended(build, out, display):
+    shots = out / "screenshots"
+    shots.mkdir(parents=True, exist_ok=True)
+    with Updater(build, out / "run", display) as updater:
+        updater.start()
+        window = updater.wait_for_main_window()
+        wait_until(lambda: len(updater.sim_events("device")) >= 1, 30, "the device ready after command 3")
+        updater.wait_until_shows("Click update to begin", reported_versions(updater)[0], 0, 30)
+        updater.screenshot().save_png(shots / "1-start.png")
+        print("clicking Update; the device re-enumerates, then about 18 s of transfer follow")
+        while not updater.commands(0x30):
+            updater.click_child(window, UPDATE_BUTTON)
+            time.sleep(2)
+        wait_until(lambda: len(updater.sim_events("ord4")) > 1600, 90, "the transfer")
+        updater.screenshot().save_png(shots / "2-transfer.png")
+        wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
+        try:
+            updater.wait_until_shows("Finish!!!", reported_versions(updater)[-1], 100, 30)
+        except Failure:
+            pass  # the summary says what the window shows instead
+        updater.screenshot().save_png(shots / "3-end.png")
+        finished = summary(updater, interactive=False)
+    print(f"screenshots:    {shots}")
+    return finished
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", required=True, type=Path)
+    parser.add_argument("--out", type=Path)
+    args = parser.parse_args()
+    build = args.build.resolve()
+    out = (args.out or build / "demo").resolve()
+    interactive = bool(os.environ.get("DISPLAY"))
+    display = Display(use_existing=interactive)
+    try:
+        finished = (run_interactive if interactive else run_unattended)(build, out, display)
+    except Failure as error:
+        print(f"demo failed: {error}")
+        finished = False
+    finally:
+        display.close()
+    print("update finished" if finished else "update did NOT finish")
+    return 0 if finished else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
