@@ -3,6 +3,7 @@
 #include "xml_document.h"
 
 #include <algorithm>
+#include <limits>
 #include <new>
 
 namespace {
@@ -27,6 +28,29 @@ XmlDocument::XmlDocument() {
     docFlags = 0;
 }
 
+XmlDocument::XmlDocument(XmlDocument&& other) noexcept { *this = std::move(other); }
+
+XmlDocument& XmlDocument::operator=(XmlDocument&& other) noexcept {
+    if (this == &other) return *this;
+    docText = std::move(other.docText);
+    statusText = std::move(other.statusText);
+    parentPos = other.parentPos;
+    currentPos = other.currentPos;
+    childPos = other.childPos;
+    elementCount = other.elementCount;
+    nodeKind = other.nodeKind;
+    nodeOffset = other.nodeOffset;
+    nodeLength = other.nodeLength;
+    docFlags = other.docFlags;
+    segments = std::move(other.segments);
+    capacity = other.capacity;
+    segmentSlots = other.segmentSlots;
+    other.segments.clear();
+    other.Rewind();
+    other.elementCount = other.capacity = other.segmentSlots = 0;
+    return *this;
+}
+
 const ElementEntry& XmlDocument::ElementAt(int index) const {
     static const ElementEntry none{};
     if (index < 0 || index >= elementCount) return none;
@@ -37,10 +61,13 @@ bool XmlDocument::BuildIndex() {
     const std::u16string loadReport = statusText;
     Rewind();
 
-    const int n = static_cast<int>(docText.size());
+    // Offsets are ints: a longer text cannot be indexed.
+    const bool fits = docText.size() < static_cast<size_t>(std::numeric_limits<int>::max());
+    const int n = fits ? static_cast<int>(docText.size()) : 0;
     elementCount = 0;
-    if (!Reserve(n / 64 + 8)) {
-        statusText = u"Out of memory";
+    if (!fits || !Reserve(n / 64 + 8)) {
+        statusText = fits ? u"Out of memory" : u"Document too large";
+        if (!loadReport.empty()) statusText = loadReport + u" " + statusText;
         if (capacity > 0) {
             elementCount = 1;
             Record(0) = ElementEntry{};

@@ -52,8 +52,9 @@ public:
     XmlDocument();
     XmlDocument(const XmlDocument&) = delete;
     XmlDocument& operator=(const XmlDocument&) = delete;
-    XmlDocument(XmlDocument&&) = default;
-    XmlDocument& operator=(XmlDocument&&) = default;
+    // A moved-from document holds no records and no elements until it is built again.
+    XmlDocument(XmlDocument&& other) noexcept;
+    XmlDocument& operator=(XmlDocument&& other) noexcept;
 
     // Parses docText into the index and rewinds; true only for a well-formed document.
     bool BuildIndex();

@@ -88,6 +88,22 @@ TEST(XmlDocument, StartsEmpty) {
     EXPECT_EQ(Narrow(document.statusText), "Empty document");
 }
 
+TEST(XmlDocument, MovedFromDocumentStaysUsable) {
+    XmlDocument source;
+    source.docText = u"<a><b/></a>";
+    ASSERT_TRUE(source.BuildIndex());
+    XmlDocument target = std::move(source);
+    EXPECT_EQ(target.elementCount, 3);
+    EXPECT_EQ(target.ElementAt(2).parent, 1);
+
+    EXPECT_FALSE(source.SeekChild());  // a moved-from document has no elements
+    EXPECT_EQ(source.TextAt(1), u"");
+    source.docText = u"<c>x</c>";
+    source.statusText.clear();
+    EXPECT_TRUE(source.BuildIndex());
+    EXPECT_EQ(source.TextAt(1), u"x");
+}
+
 TEST(XmlDocument, LoadReportPrecedesTheFirstProblem) {
     XmlDocument document;
     document.statusText = u"UTF-8 length 3 ";
