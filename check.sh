@@ -54,8 +54,9 @@ done
 step "Windows cross builds (x86_64, i686)"
 configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
 configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQ7N0_TESTS=OFF
+for build in build/mingw64 build/mingw32; do cmake --build "$build" --target release_zip; done
 
-step "Windows tests under Wine"
+step "Windows tests under Wine, end-to-end tests included"
 source scripts/wine-env.sh
 xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure
 
@@ -63,4 +64,6 @@ step "benchmarks"
 for bench in build/native/bench/bench_*; do
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2
 done
+# Measured from the simulated device's time stamps during the end-to-end full update.
+cat build/mingw64/e2e/pacing.txt
 printf '\nAll checks passed.\n'

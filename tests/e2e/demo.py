@@ -103,6 +103,7 @@ def main():
     out = (args.out or build / "demo").resolve()
     interactive = bool(os.environ.get("DISPLAY"))
     display = Display(use_existing=interactive)
+    print(f"release folder with the simulated device: {out / 'run' / 'app'}")
     try:
         finished = (run_interactive if interactive else run_unattended)(build, out, display)
     except Failure as error:

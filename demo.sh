@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the updater and the simulated Q7N0, stages a release folder with the
+# simulated HidDevice.dll, and runs the updater under Wine against it.
+#   With $DISPLAY set the window opens there: click Update yourself.
+#   Without a display it runs in a virtual one, clicks Update itself, saves
+#   screenshots and prints what happened.
+# Exits non-zero when the update did not finish.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+bash scripts/install-deps.sh
+echo "building the updater and the simulated device (first time: a few minutes)"
+cmake -S "$root" -B build/mingw64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
+cmake --build build/mingw64 --target Q7N0Update hidsim debug_host window_probe list_windows >/dev/null
+source scripts/wine-env.sh
+python3 tests/e2e/demo.py --build build/mingw64 --out build/demo
