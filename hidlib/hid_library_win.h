@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "collection_tracker.h"
-#include "device/hid_device_api.h"
+#include "device/hid_device_backend.h"
 #include "device_monitor_win.h"
 #include "hid_collection_win.h"
 #include "notification_ring.h"
 
-class HidLibrary {
+class HidLibrary final : public HidDeviceBackend {
 public:
-    int32_t SetFilter(const DeviceFilter *filter);                                 // ordinal 7
-    int32_t SetInputCallback(InputReportCallback callback);                       // ordinal 8
-    int32_t StartWatching(uintptr_t window, uint32_t message);                    // ordinal 2
-    int32_t StopWatching();                                                       // ordinal 3
-    int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length);    // ordinal 4
-    int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length); // ordinal 5
-    int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length);       // ordinal 6
+    int32_t SetFilter(const DeviceFilter *filter) override;
+    int32_t SetInputCallback(InputReportCallback callback) override;
+    int32_t StartWatching(uintptr_t window, uint32_t message) override;
+    int32_t StopWatching() override;
+    int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) override;
+    int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) override;
+    int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) override;
 
 private:
     using Closed = std::vector<std::shared_ptr<HidCollection>>;

@@ -1,12 +1,11 @@
-// HidDevice.dll of the simulated Q7N0: the seven ordinals, answered by the
-// portable runtime; notifications are posted to the window with PostMessageW.
+// HidDevice.dll of the simulated Q7N0: the portable runtime behind the shared
+// export table; notifications are posted to the window with PostMessageW.
 //
 // Settings come from the file named by the environment variable
 // Q7N0_SIM_SETTINGS, or else from HidDeviceSim.ini beside this DLL, or else
 // the defaults; they are read once, at the first call.
 #include <windows.h>
 
-#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -76,61 +75,10 @@ SimRuntime *MakeRuntime()
     return new SimRuntime(settings, source, *poster);
 }
 
-SimRuntime *Runtime()
-{
-    static SimRuntime *runtime = MakeRuntime();
-    return runtime;
-}
-
-// No exception may cross the library's boundary: a call that fails inside
-// (out of memory, no thread to be had) returns 0.
-template <typename Call>
-int32_t Guarded(Call call)
-{
-    try {
-        return call(*Runtime());
-    } catch (...) {
-        return 0;
-    }
-}
-
 } // namespace
 
-extern "C" {
-
-int32_t HIDDEVICE_CALL HidStartWatching(uintptr_t window, uint32_t message, uint32_t)
+HidDeviceBackend &TheHidDeviceBackend()
 {
-    return Guarded([&](SimRuntime &runtime) { return runtime.StartWatching(window, message); });
+    static SimRuntime *runtime = MakeRuntime();
+    return *runtime;
 }
-
-int32_t HIDDEVICE_CALL HidStopWatching(uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.StopWatching(); });
-}
-
-int32_t HIDDEVICE_CALL HidWriteData(uint32_t deviceId, const uint8_t *data, uint32_t length, uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.WriteData(deviceId, data, length); });
-}
-
-int32_t HIDDEVICE_CALL HidWriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length, uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.WriteReport(deviceId, report, length); });
-}
-
-int32_t HIDDEVICE_CALL HidReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length, uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.ReadReport(deviceId, buffer, length); });
-}
-
-int32_t HIDDEVICE_CALL HidSetFilter(const DeviceFilter *filter, uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.SetFilter(filter); });
-}
-
-int32_t HIDDEVICE_CALL HidSetInputCallback(InputReportCallback callback, uint32_t)
-{
-    return Guarded([&](SimRuntime &runtime) { return runtime.SetInputCallback(callback); });
-}
-
-} // extern "C"

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid_device_api.h"
+#include "device/hid_device_backend.h"
 #include "notification_ring.h"
 #include "q7n0_model.h"
 #include "sim_log.h"
@@ -26,7 +26,7 @@ public:
     virtual bool Post(uintptr_t window, uint32_t message, const _DEVICE_STATE *record) = 0;
 };
 
-class SimRuntime {
+class SimRuntime final : public HidDeviceBackend {
 public:
     // `source` says where the settings came from, for the log's first line.
     SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster);
@@ -34,13 +34,13 @@ public:
     SimRuntime(const SimRuntime &) = delete;
     SimRuntime &operator=(const SimRuntime &) = delete;
 
-    int32_t SetFilter(const DeviceFilter *filter);                                 // ordinal 7
-    int32_t SetInputCallback(InputReportCallback callback);                       // ordinal 8
-    int32_t StartWatching(uintptr_t window, uint32_t message);                    // ordinal 2
-    int32_t StopWatching();                                                       // ordinal 3
-    int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length);    // ordinal 4
-    int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length); // ordinal 5
-    int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length);       // ordinal 6
+    int32_t SetFilter(const DeviceFilter *filter) override;
+    int32_t SetInputCallback(InputReportCallback callback) override;
+    int32_t StartWatching(uintptr_t window, uint32_t message) override;
+    int32_t StopWatching() override;
+    int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) override;
+    int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) override;
+    int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) override;
 
 private:
     struct Delivery {
