@@ -58,12 +58,22 @@ private:
 };
 
 std::mutex inputMutex;
+std::condition_variable inputArrived;
 std::vector<std::vector<uint8_t>> inputReports;
 
 void HIDDEVICE_CALL RecordInput(uintptr_t, const uint8_t *report, uintptr_t length)
 {
     std::lock_guard<std::mutex> lock(inputMutex);
     inputReports.emplace_back(report, report + length);
+    inputArrived.notify_all();
+}
+
+// Input reports come from the library's thread; waits until `count` have come (or 5 s).
+std::vector<std::vector<uint8_t>> WaitForInputReports(std::size_t count)
+{
+    std::unique_lock<std::mutex> lock(inputMutex);
+    inputArrived.wait_for(lock, std::chrono::seconds(5), [&] { return inputReports.size() >= count; });
+    return inputReports;
 }
 
 std::filesystem::path WorkFolder(const char *name)
@@ -220,13 +230,11 @@ TEST_F(SimRuntimeTest, WholeConversationThroughTheOrdinals)
     ASSERT_EQ(posted.size(), 10u);
     EXPECT_EQ(posted[9].copy.dwDeviceID, 6u);
     EXPECT_EQ(QueryVersion(runtime, 5), (std::array<uint8_t, 8>{7, 3, 9, 0, 0, 0, 0, 0}));
+    // Every answer also reached the callback, before watching stops and drops what is undelivered.
+    const auto inputs = WaitForInputReports(3);
     runtime.StopWatching();
-
-    {
-        std::lock_guard<std::mutex> lock(inputMutex);
-        ASSERT_EQ(inputReports.size(), 3u);
-        EXPECT_EQ(inputReports[1], (std::vector<uint8_t>{7, 3, 9, 0, 0, 0, 0, 0, 0}));
-    }
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[1], (std::vector<uint8_t>{7, 3, 9, 0, 0, 0, 0, 0, 0}));
 
     // The log: a time with three decimals, then the event and its fields.
     const std::string log = ReadText(folder / "sim.log");
