@@ -78,10 +78,17 @@ int32_t SimRuntime::SetInputCallback(InputReportCallback callback)
 
 int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
 {
-    EndDelivery(); // a second start replaces the first
     int32_t result = 0;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A second start replaces the first. Another thread's start may slip
+        // in between ending the old delivery thread and taking the lock; its
+        // thread must be ended too before this one is made.
+        while (deliveryThread_.joinable()) {
+            lock.unlock();
+            EndDelivery();
+            lock.lock();
+        }
         AdvanceLocked(Now());
         const auto present = model_.PresentCollections();
         const bool anyWatched = std::any_of(present.begin(), present.end(),

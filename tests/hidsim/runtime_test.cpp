@@ -305,6 +305,30 @@ TEST_F(SimRuntimeTest, NothingIsDeliveredAfterStopWatchingReturns)
     EXPECT_EQ(posted[count + 1].copy.dwDeviceID, 4u);
 }
 
+TEST_F(SimRuntimeTest, StartsOnTwoThreadsAtOnceLeaveOneWatcher)
+{
+    // The window thread re-opens the link on an arrival while the update
+    // worker re-opens it after a transfer: both call ordinal 2 at once.
+    const auto folder = WorkFolder("concurrent_start");
+    SimRuntime runtime(FastSettings(folder), "test", poster);
+    const DeviceFilter filter = MakeQ7N0Filter();
+    runtime.SetFilter(&filter);
+    constexpr int STARTS = 200;
+    std::atomic<int> started{0};
+    auto startRepeatedly = [&] {
+        for (int round = 0; round < STARTS; ++round)
+            started += runtime.StartWatching(WINDOW, MSG_DEVICE_MONITOR);
+    };
+    std::thread other(startRepeatedly);
+    startRepeatedly();
+    other.join();
+    EXPECT_EQ(started, 2 * STARTS);
+    EXPECT_EQ(runtime.StopWatching(), 1);
+    const std::size_t count = poster.Count();
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(poster.Count(), count); // no delivery thread was left behind
+}
+
 std::atomic<SimRuntime *> stoppingRuntime{nullptr};
 std::atomic<int> stopsFromCallback{0};
 
