@@ -15,7 +15,7 @@ void CToolTipCtrl::Destroy()
 bool CToolTipCtrl::Create(HWND parent, DWORD style)
 {
     Destroy();
-    window_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | style, CW_USEDEFAULT,
+    window_ = CreateWindowExW(0, TOOLTIPS_CLASSW, nullptr, WS_POPUP | style, CW_USEDEFAULT,
                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr,
                               GetModuleHandleW(nullptr), nullptr);
     return window_ != nullptr;

@@ -11,7 +11,8 @@ public:
     CToolTipCtrl &operator=(const CToolTipCtrl &) = delete;
 
     // Creates the tooltip window owned by `parent`, with `style` added to the
-    // popup and always-tip styles.
+    // popup style; without TTS_ALWAYSTIP in `style` it shows only while the
+    // owner's window is active.
     bool Create(HWND parent, DWORD style);
     void Destroy();
     HWND GetSafeHwnd() const { return window_; }

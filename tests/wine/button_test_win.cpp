@@ -243,6 +243,34 @@ void TestDrawing(RecordingParent &parent, const Sources &sources)
     }
 }
 
+// The tooltip window whose tool is `button`, or null. (A child window cannot
+// own a pop-up: the system makes the button's top-level window the owner.)
+HWND ToolTipOf(const CBitmapBtn &button)
+{
+    struct Search {
+        HWND button;
+        HWND found;
+    } search{button.GetSafeHwnd(), nullptr};
+    EnumThreadWindows(
+        GetCurrentThreadId(),
+        [](HWND window, LPARAM context) -> BOOL {
+            auto *wanted = reinterpret_cast<Search *>(context);
+            wchar_t className[64] = {};
+            GetClassNameW(window, className, 64);
+            if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0)
+                return TRUE;
+            TOOLINFOW tool{};
+            tool.cbSize = TTTOOLINFOW_V2_SIZE;
+            if (!SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) ||
+                tool.hwnd != wanted->button)
+                return TRUE;
+            wanted->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
 void TestStyles(RecordingParent &parent, const Sources &sources)
 {
     CBitmapBtn button;
@@ -251,6 +279,15 @@ void TestStyles(RecordingParent &parent, const Sources &sources)
     CHECK_EQ(style & BS_TYPEMASK, BS_OWNERDRAW);
     CHECK_EQ(style & (WS_TABSTOP | WS_BORDER), 0);
     CHECK_EQ(GetClassLongPtrW(button.GetSafeHwnd(), GCL_STYLE) & CS_PARENTDC, 0);
+    // The tooltip is a plain pop-up: like the hover picture, it shows only
+    // while a window of the program is active.
+    const HWND toolTip = ToolTipOf(button);
+    CHECK(toolTip != nullptr);
+    if (toolTip) {
+        const auto toolTipStyle = static_cast<DWORD>(GetWindowLongPtrW(toolTip, GWL_STYLE));
+        CHECK_EQ(toolTipStyle & WS_POPUP, WS_POPUP);
+        CHECK_EQ(toolTipStyle & (TTS_ALWAYSTIP | TTS_NOPREFIX | TTS_BALLOON), 0);
+    }
 }
 
 } // namespace
