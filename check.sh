@@ -44,8 +44,11 @@ for fuzzer in build/fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds+=("fuzz/seeds/${name#fuzz_}")
-  if [ -d "fuzz/regressions/${name#fuzz_}" ]; then
-    "$fuzzer" fuzz/regressions/${name#fuzz_}/* >"build/fuzz/$name.regressions.log" 2>&1 \
+  shopt -s nullglob
+  regressions=(fuzz/regressions/"${name#fuzz_}"/*)
+  shopt -u nullglob
+  if [ ${#regressions[@]} -gt 0 ]; then
+    "$fuzzer" "${regressions[@]}" >"build/fuzz/$name.regressions.log" 2>&1 \
       || { cat "build/fuzz/$name.regressions.log"; exit 1; }
   fi
   "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
