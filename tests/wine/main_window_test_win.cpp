@@ -1,8 +1,11 @@
 // The main window in this process, on a device library of test doubles and
 // without skin files beside it: the default size at (0, 0), the progress
-// message's percentages, and real paints that leave no drawing object behind.
+// message's percentages, what the progress message and the refresh timer
+// repaint, the Update button only while updates are enabled, and real paints
+// that leave no drawing object behind.
 #include "bramblo_app.h"
 #include "bramblo_dlg.h"
+#include "main_window_paint.h"
 #include "wine_check.h"
 
 #include <commctrl.h>
@@ -45,6 +48,66 @@ void TestProgressMessage()
     }
 }
 
+// The area of the window waiting to be painted; empty when none.
+RECT PendingPaint()
+{
+    RECT pending{};
+    GetUpdateRect(dialog->GetSafeHwnd(), &pending, FALSE);
+    return pending;
+}
+
+bool SameRect(const RECT &a, const RECT &b) { return EqualRect(&a, &b) != FALSE; }
+bool NothingPending() { return GetUpdateRect(dialog->GetSafeHwnd(), nullptr, FALSE) == FALSE; }
+
+void TestWhatIsRepainted()
+{
+    HWND window = dialog->GetSafeHwnd();
+    const RECT client = dialog->GetClientRect();
+
+    // A progress message while no transfer runs repaints nothing; during one,
+    // exactly the bar's area.
+    ValidateRect(window, nullptr);
+    PercentAfter(0, 500);
+    CHECK(NothingPending());
+    PercentAfter(1, 500);
+    CHECK(SameRect(PendingPaint(), PROGRESS_BAR_AREA));
+
+    // The refresh timer repaints the whole window once per stored version.
+    ValidateRect(window, nullptr);
+    dialog->State().versionChanged = 0;
+    SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
+    CHECK(NothingPending());
+    dialog->State().versionChanged = 1;
+    SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
+    CHECK(SameRect(PendingPaint(), client));
+    CHECK_EQ(dialog->State().versionChanged, 0);
+    ValidateRect(window, nullptr);
+    SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
+    CHECK(NothingPending());
+}
+
+// The buttons are the window's children in the order Update, Cancel, web site.
+void TestUpdateButtonOnlyWhileEnabled()
+{
+    HWND window = dialog->GetSafeHwnd();
+    HWND updateButton = GetWindow(window, GW_CHILD);
+    CHECK(updateButton != nullptr);
+    const auto click = [&](HWND sender) {
+        SendMessageW(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(sender));
+    };
+    dialog->State().updateEnabled = 0;
+    click(updateButton);
+    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    // A command without a control (a menu or an accelerator) starts nothing.
+    dialog->State().updateEnabled = 1;
+    click(nullptr);
+    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    // Enabled, the click reaches the update, which refuses the missing
+    // firmware file on the status line.
+    click(updateButton);
+    CHECK(dialog->State().StatusLine() != TEXT_CLICK_UPDATE);
+}
+
 void TestPaintsLeaveNothingBehind()
 {
     const long before = LiveGdiHandles();
@@ -70,7 +133,9 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
     CHECK(dialog->State().FirmwareVersion() == u"25");
     CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
     TestProgressMessage();
+    TestWhatIsRepainted();
     TestPaintsLeaveNothingBehind();
+    TestUpdateButtonOnlyWhileEnabled(); // last: it changes the status line
     PostMessageW(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0); // no update runs: the window closes
 }
 
