@@ -127,6 +127,15 @@ void TestPushModePictures(RecordingParent &parent, const Sources &sources)
     CHECK(!button.IsHovering());
     CHECK(GetCapture() == nullptr);
     CHECK_EQ(Shown(button, 0), NORMAL_RED);
+
+    // Leaving while the left button is held ends hovering but keeps the
+    // capture, so the release still reaches the button.
+    MoveOver(button);
+    MoveAway(button, MK_LBUTTON);
+    CHECK(!button.IsHovering());
+    CHECK(GetCapture() == button.GetSafeHwnd());
+    CHECK_EQ(Shown(button, 0), NORMAL_RED);
+    ReleaseCapture();
 }
 
 void TestToggleModePictures(RecordingParent &parent, const Sources &sources)
