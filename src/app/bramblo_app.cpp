@@ -35,8 +35,7 @@ BOOL CBrambloApp::InitInstance()
         mainWindow = &dialog;
         dialog.DoModal();
         mainWindow = nullptr;
-        // The library's threads must stop before its code is unloaded; the
-        // dialog joins the update worker as it goes.
+        // The library's threads must stop before its code is unloaded.
         dialog.CloseDeviceLink();
     }
     return FALSE;

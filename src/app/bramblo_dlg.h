@@ -20,7 +20,6 @@
 // wParam the timer id, lParam the period in milliseconds.
 constexpr UINT MSG_ARM_TIMER = WM_APP + 0x21;
 
-constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
 constexpr const char16_t *TEXT_CLOSE_REFUSED = u"Update in progress, please wait";
 // Outer size of the window while the skin has no NORMAL picture.
 constexpr SIZE DEFAULT_WINDOW_SIZE{435, 168};
@@ -47,7 +46,13 @@ public:
     ProgramState &State() { return core_.state; }
     int ProgressPercent() const { return progressPercent; }
     // Closes the device link; for the end of the program, before the library goes.
-    void CloseDeviceLink() { core_.commands.CloseDeviceLink(); }
+    // Waits for the update worker, which may still re-open the link, then
+    // closes the link so that the library's threads stop.
+    void CloseDeviceLink()
+    {
+        core_.update.JoinWorker();
+        core_.commands.CloseDeviceLink();
+    }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;

@@ -38,14 +38,14 @@ void UpdateSequence::JoinWorker()
 
 void UpdateSequence::SetStatus(const std::u16string &text)
 {
-    // After a refusal the old text reaches past STATUS_AREA; repaint the
-    // whole line so none of it is left behind.
+    // STATUS_AREA fits the sequence's own texts only; any other text before
+    // (a refused file, a refused close) may reach past it, so then the whole
+    // line is repainted and none of the old text is left behind.
     const std::u16string previous = state_.StatusLine();
-    const bool wasRefusal = previous == FirmwareFileStatusText(FirmwareFileStatus::NotFound) ||
-                            previous == FirmwareFileStatusText(FirmwareFileStatus::Damaged) ||
-                            previous == FirmwareFileStatusText(FirmwareFileStatus::TooLarge);
+    const bool fitsStatusArea =
+        previous.empty() || previous == TEXT_CLICK_UPDATE || previous == TEXT_UPDATING || previous == TEXT_FINISHED;
     state_.SetStatusLine(text);
-    window_.InvalidateArea(wasRefusal ? STATUS_LINE_FULL_WIDTH : STATUS_AREA);
+    window_.InvalidateArea(fitsStatusArea ? STATUS_AREA : STATUS_LINE_FULL_WIDTH);
 }
 
 void UpdateSequence::RefuseFile(const std::u16string &reason)

@@ -27,6 +27,7 @@ constexpr uint32_t PACKET_LONG_WAIT_MS = 15;   // ... but this after every 32nd,
 constexpr size_t PACKETS_PER_LONG_WAIT = 32;
 constexpr int VERSION_ATTEMPTS = 10;           // version queries after a transfer
 
+constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
 constexpr const char16_t *TEXT_UPDATING = u"Updating";
 constexpr const char16_t *TEXT_FINISHED = u"Finish!!!";
 

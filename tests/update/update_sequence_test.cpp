@@ -111,6 +111,11 @@ TEST_F(UpdateFixture, BadFileIsRefusedBeforeAnythingIsSent)
     core.update.StartUpdate();
     EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
     EXPECT_EQ(core.state.StatusLine(), u"Updating");
+    // So does any other text the window put there, such as a refused close.
+    recorder.Clear();
+    core.state.SetStatusLine(u"Update in progress, please wait");
+    core.update.StartUpdate();
+    EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
 }
 
 TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
