@@ -45,9 +45,9 @@ public:
     // For painting and its tests: the shared values and the progress.
     ProgramState &State() { return core_.state; }
     int ProgressPercent() const { return progressPercent; }
-    // Closes the device link; for the end of the program, before the library goes.
-    // Waits for the update worker, which may still re-open the link, then
-    // closes the link so that the library's threads stop.
+    // For the end of the program, before the library goes: waits for the
+    // update worker, which may still re-open the link, then closes the link
+    // so that the library's threads stop.
     void CloseDeviceLink()
     {
         core_.update.JoinWorker();
