@@ -6,6 +6,10 @@
 // a document type.
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "char_classes.h"
 #include "text_scanner.h"
 
@@ -26,6 +30,12 @@ struct NodeExtent {
 };
 
 bool IsQuote(int c) { return c == '"' || c == '\''; }
+
+// "/>" makes an empty element unless the "/" follows a name or an unquoted
+// value ("<a b=x/>"); prev1 and prev2 are the last two units after the name.
+bool SlashEndsEmpty(int prev1, int prev2) {
+    return prev1 == '/' && (prev2 == NO_CHAR || IsBlank(static_cast<char16_t>(prev2)) || IsQuote(prev2));
+}
 
 bool IsElementNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c > 0x60; }
 
@@ -66,10 +76,7 @@ struct TagState {
 
     bool InQuotes() const { return inSingle || inDouble; }
 
-    // "/>" makes an empty element unless the "/" follows a name or an unquoted value ("<a b=x/>").
-    bool EndsEmpty() const {
-        return prev1 == '/' && (prev2 == NO_CHAR || IsBlank(static_cast<char16_t>(prev2)) || IsQuote(prev2));
-    }
+    bool EndsEmpty() const { return SlashEndsEmpty(prev1, prev2); }
 
     // Attribute bookkeeping of a start tag (or of markup being skipped after an error).
     void Step(char16_t c) {
@@ -85,12 +92,6 @@ struct TagState {
         }
         prev2 = prev1;
         prev1 = c;
-    }
-
-    // Units [from, to) were passed by a fast loop that knows they change no state.
-    void Passed(const char16_t* text, int from, int to) {
-        prev2 = to - from >= 2 ? text[to - 2] : prev1;
-        prev1 = text[to - 1];
     }
 
     // Declarations track only quotes.
@@ -117,8 +118,33 @@ inline int SkipUntilClass(const char16_t* text, int i, std::uint8_t mask) {
     return SkipUntil(text, i, [mask](char16_t c) { return HasClass(c, mask); });
 }
 
-inline int SkipUntilUnit(const char16_t* text, int i, char16_t unit) {
-    return SkipUntil(text, i, [unit](char16_t c) { return c == unit || c == 0; });
+// The first offset from i that holds `a`, `b` or the NUL.
+inline int FindUnit(const char16_t* text, int i, char16_t a, char16_t b) {
+    return SkipUntil(text, i, [a, b](char16_t c) { return c == a || c == b || c == 0; });
+}
+
+// FindUnit for runs that tend to be long: text and comment or CDATA bodies.
+// Where the scanner knows how far the text may be read, eight units are
+// compared at a time while a whole block lies inside it. Inside tags the runs
+// are mostly shorter than a block, and there this is slower: the block's
+// answer comes later than a single unit's, which makes a mispredicted end of
+// the run cost more.
+inline int FindUnitInLongRun(const TextScanner& scanner, int i, char16_t a, char16_t b) {
+    const char16_t* text = scanner.text;
+#if defined(__SSE2__)
+    const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
+    const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
+    const __m128i nul = _mm_setzero_si128();
+    for (; i <= scanner.readableUnits - 8; i += 8) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB)),
+                         _mm_cmpeq_epi16(block, nul));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));  // two bits per unit
+        if (mask != 0) return i + static_cast<int>(__builtin_ctz(mask) / 2);
+    }
+#endif
+    return FindUnit(text, i, a, b);
 }
 
 // Whether the ">" at i ends a node awaiting this terminator. Only the units just
@@ -141,42 +167,47 @@ void CopyName(std::u16string& name, const char16_t* from, int count) {
 
 // Blanks up to a "<" or the end are a blank node; anything else makes it text,
 // which runs to the next "<" (exclusive), the next ">" (inclusive) or the end.
-NodeExtent ScanTextOrBlank(const char16_t* text, int start) {
+NodeExtent ScanTextOrBlank(const TextScanner& scanner, int start) {
+    const char16_t* text = scanner.text;
     int i = start;
     while (IsBlank(text[i])) ++i;
     if (i > start && (text[i] == u'<' || text[i] == 0)) return {NODE_BLANK, i - 1};
     // The first unit that is not a blank starts the text, whatever it is.
-    i = SkipUntilClass(text, i + 1, CLASS_TEXT_STOP);
+    i = FindUnitInLongRun(scanner, i + 1, u'<', u'>');
     return {NODE_TEXT, text[i] == u'>' ? i : i - 1};
 }
 
-NodeExtent ScanStartTag(const char16_t* text, int start, NodeToken& token) {
-    int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
-    if (text[i] == 0) return Unterminated(token, "Element tag", start, i);
-    CopyName(token.name, text + start + 1, i - start - 1);
-    TagState tag;
-    for (;; ++i) {
+// Outside quotes only "=" and ">" matter. After an "=" (that does not follow
+// another one) blanks are passed, then a quote opens a value that runs to the
+// same quote, and any other unit begins an unquoted value.
+NodeExtent ScanStartTag(const TextScanner& scanner, int start, NodeToken& token) {
+    const char16_t* text = scanner.text;
+    const int nameEnd = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
+    if (text[nameEnd] == 0) return Unterminated(token, "Element tag", start, nameEnd);
+    CopyName(token.name, text + start + 1, nameEnd - start - 1);
+    int i = nameEnd;
+    for (;;) {
+        i = FindUnit(text, i, u'=', u'>');
+        if (text[i] != u'=') break;
+        ++i;
+        if (text[i - 2] == u'=') continue;  // a name stop ends the name, so i - 2 is after it
+        while (IsBlank(text[i])) ++i;
         const char16_t c = text[i];
-        if (c == 0) return Unterminated(token, "Element tag", start, i);
-        if (c == u'>' && !tag.InQuotes()) {
-            if (tag.EndsEmpty()) token.tokenFlags |= EMPTY_ELEMENT;
-            return {NODE_ELEMENT, i};
+        if (c == u'"' || c == u'\'') {
+            i = FindUnit(text, i + 1, c, c);
+            if (text[i] == 0) break;
+            ++i;
+        } else if (c != u'>' && c != 0) {
+            ++i;
+        } else {
+            break;
         }
-        // Inside quotes only the closing quote matters; outside quotes and not
-        // after "=", only "=" and ">" do.
-        const int from = i;
-        if (tag.InQuotes()) {
-            i = SkipUntilUnit(text, i, tag.inDouble ? u'"' : u'\'');
-        } else if (!tag.waitingValue) {
-            i = SkipUntilClass(text, i, CLASS_TAG_STOP);
-        }
-        if (i > from) {
-            tag.Passed(text, from, i);
-            --i;
-            continue;
-        }
-        tag.Step(c);
     }
+    if (text[i] == 0) return Unterminated(token, "Element tag", start, i);
+    // The units before the ">" that belong to the tag after its name.
+    auto after = [&](int k) { return k >= nameEnd ? static_cast<int>(text[k]) : NO_CHAR; };
+    if (SlashEndsEmpty(after(i - 1), after(i - 2))) token.tokenFlags |= EMPTY_ELEMENT;
+    return {NODE_ELEMENT, i};
 }
 
 // The scanner's token becomes the end tag's name.
@@ -186,27 +217,29 @@ NodeExtent ScanEndTag(TextScanner& scanner, int start, NodeToken& token) {
     if (text[i] != 0) {
         scanner.tokenStart = start + 2;
         scanner.tokenEnd = i - 1;
-        i = SkipUntilUnit(text, i, u'>');
+        i = FindUnit(text, i, u'>', u'>');
         if (text[i] == u'>') return {NODE_END_TAG, i};
     }
     return Unterminated(token, "Element end tag", start, i);
 }
 
 // Comment, CDATA and processing instruction bodies: only ">" matters.
-NodeExtent ScanToTerminator(const char16_t* text, int from, Terminator terminator, int kind, int start,
+NodeExtent ScanToTerminator(const TextScanner& scanner, int from, Terminator terminator, int kind, int start,
                             NodeToken& token) {
+    const char16_t* text = scanner.text;
     for (int i = from;; ++i) {
-        i = SkipUntilUnit(text, i, u'>');
+        i = FindUnitInLongRun(scanner, i, u'>', u'>');
         if (text[i] == 0) return Unterminated(token, UnterminatedWord(kind, false), start, i);
         if (ClosesAt(text, i, terminator)) return {kind, i};
     }
 }
 
-NodeExtent ScanProcessingInstruction(const char16_t* text, int start, NodeToken& token) {
+NodeExtent ScanProcessingInstruction(const TextScanner& scanner, int start, NodeToken& token) {
+    const char16_t* text = scanner.text;
     const int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[i] == 0) return Unterminated(token, "Processing instruction", start, i);
     CopyName(token.name, text + start + 2, i - start - 2);
-    return ScanToTerminator(text, i, Terminator::PiEnd, NODE_PI, start, token);
+    return ScanToTerminator(scanner, i, Terminator::PiEnd, NODE_PI, start, token);
 }
 
 // The general state machine, for a "<" that starts no node of the fast kinds.
@@ -343,17 +376,17 @@ int NextNode(TextScanner& scanner, NodeToken& token) {
     NodeExtent node{};
     const char16_t second = first == u'<' ? text[start + 1] : 0;
     if (first != u'<') {
-        node = ScanTextOrBlank(text, start);
+        node = ScanTextOrBlank(scanner, start);
     } else if (IsElementNameStart(second)) {
-        node = ScanStartTag(text, start, token);
+        node = ScanStartTag(scanner, start, token);
     } else if (second == u'/') {
         node = ScanEndTag(scanner, start, token);
     } else if (second == u'?') {
-        node = ScanProcessingInstruction(text, start, token);
+        node = ScanProcessingInstruction(scanner, start, token);
     } else if (second == u'!' && text[start + 2] == u'-' && text[start + 3] == u'-') {
-        node = ScanToTerminator(text, start + 4, Terminator::CommentEnd, NODE_COMMENT, start, token);
+        node = ScanToTerminator(scanner, start + 4, Terminator::CommentEnd, NODE_COMMENT, start, token);
     } else if (second == u'!' && text[start + 2] == u'[' && text[start + 3] == u'C') {
-        node = ScanToTerminator(text, start + 4, Terminator::CdataEnd, NODE_CDATA, start, token);
+        node = ScanToTerminator(scanner, start + 4, Terminator::CdataEnd, NODE_CDATA, start, token);
     } else {
         node = ScanGeneral(scanner, start, token);
     }

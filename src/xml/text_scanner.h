@@ -33,6 +33,9 @@ struct TextScanner {
     int scanFlags = 0;            // DOC_IGNORE_CASE, TOKEN_QUOTED
     int matchFrom = 0;            // FindAttribute: where the scan for the matched name began
     int matchSkip = 0;            // FindAttribute: blanks passed before the matched name
+    // Units that NextNode may read in blocks: the text's length plus its NUL.
+    // 0 when unknown; NextNode then reads unit by unit and stops at the NUL.
+    int readableUnits = 0;
 
     TextScanner() = default;
     TextScanner(const char16_t* scanText, int startAt, int flags)

@@ -79,6 +79,7 @@ bool XmlDocument::BuildIndex() {
 
     if (n > 0) {
         TextScanner scanner(docText.c_str(), 0, docFlags);
+        scanner.readableUnits = n + 1;
         const int root = BuildTree(scanner);
         Record(0).length = n;
         if (root < 1) {
