@@ -20,6 +20,9 @@ constexpr int NO_CHAR = -1;
 // What closes the node being read.
 enum class Terminator { None, Gt, PiEnd, CommentEnd, CdataEnd };
 
+// Whether a start tag's name is copied into the token.
+enum class NameCopy { No, Yes };
+
 // Where the general state machine stands while no terminator is awaited.
 enum class Stage { AfterLt, AfterBang, AfterBangDash, AfterBangBracket, Body };
 
@@ -179,12 +182,18 @@ NodeExtent ScanTextOrBlank(const TextScanner& scanner, int start) {
 
 // Outside quotes only "=" and ">" matter. After an "=" (that does not follow
 // another one) blanks are passed, then a quote opens a value that runs to the
-// same quote, and any other unit begins an unquoted value.
-NodeExtent ScanStartTag(const TextScanner& scanner, int start, NodeToken& token) {
+// same quote, and any other unit begins an unquoted value. The name is copied
+// into the token, or with NameCopy::No becomes the scanner's token.
+NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, NameCopy nameCopy) {
     const char16_t* text = scanner.text;
     const int nameEnd = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[nameEnd] == 0) return Unterminated(token, "Element tag", start, nameEnd);
-    CopyName(token.name, text + start + 1, nameEnd - start - 1);
+    if (nameCopy == NameCopy::Yes) {
+        CopyName(token.name, text + start + 1, nameEnd - start - 1);
+    } else {
+        scanner.tokenStart = start + 1;
+        scanner.tokenEnd = nameEnd - 1;
+    }
     int i = nameEnd;
     for (;;) {
         i = FindUnit(text, i, u'=', u'>');
@@ -360,9 +369,8 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
     return Unterminated(token, UnterminatedWord(kind, inDoctype), start, i);
 }
 
-}  // namespace
-
-int NextNode(TextScanner& scanner, NodeToken& token) {
+// NextNode, with a start tag's name copied or left as the scanner's token.
+int ReadNode(TextScanner& scanner, NodeToken& token, NameCopy nameCopy) {
     const char16_t* text = scanner.text;
     const int start = scanner.next;
     token.start = start;
@@ -378,7 +386,7 @@ int NextNode(TextScanner& scanner, NodeToken& token) {
     if (first != u'<') {
         node = ScanTextOrBlank(scanner, start);
     } else if (IsElementNameStart(second)) {
-        node = ScanStartTag(scanner, start, token);
+        node = ScanStartTag(scanner, start, token, nameCopy);
     } else if (second == u'/') {
         node = ScanEndTag(scanner, start, token);
     } else if (second == u'?') {
@@ -395,3 +403,9 @@ int NextNode(TextScanner& scanner, NodeToken& token) {
     token.length = node.end + 1 - start;
     return node.kind;
 }
+
+}  // namespace
+
+int NextNode(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, NameCopy::Yes); }
+
+int NextNodeNameInPlace(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, NameCopy::No); }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 #include <new>
+#include <string_view>
 
 namespace {
 
@@ -141,74 +142,85 @@ bool XmlDocument::Reserve(int wanted) {
 
 namespace {
 
-struct ChildRange {
-    int first = 0;
-    int last = 0;
+// An element open while the tree is built (the document at depth 0): where its
+// name stands in the text, for matching end tags and for messages, and its
+// first and last child so far, so that appending a child writes the records
+// without first reading them.
+struct OpenElement {
+    int element = 0;
+    int nameStart = 0;
+    int nameLength = 0;
+    int firstChild = 0;
+    int lastChild = 0;
 };
 
 }  // namespace
 
+// The element open at the top of the stack is the one that receives new
+// children and takes the ill-formed marks. Start tag names are not copied:
+// the stack keeps where they stand in the text.
 int XmlDocument::BuildTree(TextScanner& scanner) {
     statusText.clear();
     scanner.next = 0;
-    std::vector<NodeToken> openTags(6);  // start tags of the open elements; slot [depth] reads the next node
-    // First and last child of the element open at each depth (the document at 0), so that
-    // appending a child writes the records without first reading them.
-    std::vector<ChildRange> children(openTags.size());
-    int attachTo = 0;                    // element that receives new children, 0 = the document
-    int innermost = 0;                   // innermost open element, takes the ill-formed marks
-    int depth = 0;                       // open elements
+    const char16_t* text = scanner.text;
+    std::vector<OpenElement> open(8);  // [0] the document, [1..depth] the open elements, outermost first
+    NodeToken token;
+    int depth = 0;
     int root = 0;
 
+    auto nameOf = [&](const OpenElement& tag) {
+        return std::u16string_view(text + tag.nameStart, static_cast<size_t>(tag.nameLength));
+    };
     auto markProblem = [&]() {
         Record(0).flags |= DOC_HAS_ERRORS;
-        Record(innermost).flags |= ELEM_ILL_FORMED;
+        Record(open[static_cast<size_t>(depth)].element).flags |= ELEM_ILL_FORMED;
     };
     // Ends open elements without an end tag until only `keep` stay open; their
-    // children move up beside them. `endTag` is the mismatched end tag, if any.
-    auto unwind = [&](int keep, const NodeToken* endTag) {
+    // children move up beside them. `endTag` tells that a mismatched end tag,
+    // the scanner's token, caused it.
+    auto unwind = [&](int keep, bool endTag) {
         Record(0).flags |= DOC_HAS_ERRORS;
         while (depth > keep) {
-            const int e = innermost;
+            const OpenElement& ended = open[static_cast<size_t>(depth)];
+            OpenElement& parent = open[static_cast<size_t>(depth) - 1];
+            const int e = ended.element;
+            const int p = parent.element;
             ElementEntry& element = Record(e);
             element.endTagLength = 0;
             element.length = element.startTagLength;
             element.flags |= ELEM_UNENDED;
-            const int p = element.parent;
             if (element.flags & ELEM_ILL_FORMED) {
                 element.flags &= ~ELEM_ILL_FORMED;
                 Record(p).flags |= ELEM_ILL_FORMED;
             }
-            const ChildRange lifted = children[static_cast<size_t>(depth)];
-            if (lifted.first != 0) {
-                element.nextSibling = lifted.first;
-                Record(lifted.first).prevSibling = e;
-                for (int child = lifted.first; child != 0; child = Record(child).nextSibling) Record(child).parent = p;
-                Record(children[static_cast<size_t>(depth) - 1].first).prevSibling = lifted.last;
-                children[static_cast<size_t>(depth) - 1].last = lifted.last;
+            if (ended.firstChild != 0) {
+                element.nextSibling = ended.firstChild;
+                Record(ended.firstChild).prevSibling = e;
+                for (int child = ended.firstChild; child != 0; child = Record(child).nextSibling)
+                    Record(child).parent = p;
+                Record(parent.firstChild).prevSibling = ended.lastChild;
+                parent.lastChild = ended.lastChild;
                 element.firstChild = 0;
             }
-            --depth;
-            innermost = attachTo = p;
             if (statusText.empty()) {
-                const NodeToken& popped = openTags[static_cast<size_t>(depth)];
+                const std::u16string name(nameOf(ended));
                 if (endTag) {
                     statusText = u"End tag '" + TokenText(scanner) + u"' at offset ";
                     AppendDecimal(statusText, scanner.tokenStart);
-                    statusText += u" does not match start tag '" + popped.name + u"' at offset ";
+                    statusText += u" does not match start tag '" + name + u"' at offset ";
                     AppendDecimal(statusText, element.start);
                 } else {
-                    statusText = u"Element '" + popped.name + u"' at offset ";
-                    AppendDecimal(statusText, popped.start);
+                    statusText = u"Element '" + name + u"' at offset ";
+                    AppendDecimal(statusText, element.start);
                     AppendAscii(statusText, " not ended");
                 }
             }
+            --depth;
         }
     };
 
     for (;;) {
-        NodeToken& token = openTags[static_cast<size_t>(depth)];
-        const int kind = NextNode(scanner, token);
+        const int kind = NextNodeNameInPlace(scanner, token);
         if (kind == NODE_ELEMENT) {
             if (elementCount == capacity && !Reserve(0)) {
                 markProblem();
@@ -216,47 +228,39 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
                     statusText = u"Out of memory at offset ";
                     AppendDecimal(statusText, token.start);
                 }
-                if (depth > 0) unwind(0, nullptr);
+                if (depth > 0) unwind(0, false);
                 break;
             }
             const int e = elementCount++;
             if (root == 0) root = e;
+            OpenElement& parent = open[static_cast<size_t>(depth)];
             ElementEntry& element = Record(e);
             element = ElementEntry{};
-            element.parent = attachTo;
-            ChildRange& siblings = children[static_cast<size_t>(depth)];
-            if (siblings.first != 0) {
-                Record(siblings.last).nextSibling = e;
-                element.prevSibling = siblings.last;
-                Record(siblings.first).prevSibling = e;
+            element.parent = parent.element;
+            if (parent.firstChild != 0) {
+                Record(parent.lastChild).nextSibling = e;
+                element.prevSibling = parent.lastChild;
+                Record(parent.firstChild).prevSibling = e;
             } else {
-                Record(attachTo).firstChild = siblings.first = e;
+                Record(parent.element).firstChild = parent.firstChild = e;
                 element.prevSibling = e;
             }
-            siblings.last = e;
+            parent.lastChild = e;
             element.level = depth;
             element.start = token.start;
             element.startTagLength = token.length;
             if (token.tokenFlags & EMPTY_ELEMENT) {
                 element.length = token.length;
-                innermost = attachTo;
             } else {
                 ++depth;
-                if (openTags.size() <= static_cast<size_t>(depth)) {
-                    openTags.resize(2 * openTags.size() + 6);
-                    children.resize(openTags.size());
-                }
-                children[static_cast<size_t>(depth)] = ChildRange{};
-                attachTo = innermost = e;
+                if (open.size() <= static_cast<size_t>(depth)) open.resize(2 * open.size());
+                const int nameLength = scanner.tokenEnd - scanner.tokenStart + 1;
+                open[static_cast<size_t>(depth)] = OpenElement{e, scanner.tokenStart, nameLength, 0, 0};
             }
         } else if (kind == NODE_END_TAG) {
-            int match = depth - 1;
-            int x = innermost;
-            while (match >= 0 && !NameMatches(scanner, openTags[static_cast<size_t>(match)].name)) {
-                --match;
-                x = Record(x).parent;
-            }
-            if (match < 0) {
+            int match = depth;
+            while (match > 0 && !NameMatches(scanner, nameOf(open[static_cast<size_t>(match)]))) --match;
+            if (match == 0) {
                 markProblem();
                 if (statusText.empty()) {
                     statusText = u"No start tag for end tag '" + TokenText(scanner) + u"' at offset ";
@@ -264,17 +268,16 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
                 }
                 continue;
             }
-            ElementEntry& closed = Record(x);
+            ElementEntry& closed = Record(open[static_cast<size_t>(match)].element);
             closed.length = token.start + token.length - closed.start;
             closed.endTagLength = token.length;
-            if (depth > match + 1) unwind(match + 1, &token);
-            innermost = attachTo = closed.parent;
+            if (depth > match) unwind(match, true);
             --depth;
         } else if (kind == NODE_ERROR) {
             markProblem();
             if (statusText.empty()) statusText = token.name;
         } else if (kind == NODE_END_OF_TEXT) {
-            if (depth > 0) unwind(0, nullptr);
+            if (depth > 0) unwind(0, false);
             break;
         }
     }
