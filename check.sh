@@ -65,7 +65,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do
-  [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2
+  [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2 --benchmark_color=false
 done
 # Measured from the simulated device's time stamps during the end-to-end full update.
 cat build/mingw64/e2e/pacing.txt

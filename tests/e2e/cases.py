@@ -328,9 +328,10 @@ class Run:
         report = (f"pacing of {len(times)} packets: first to last {span:.1f} ms against {prescribed} ms of "
                   f"prescribed waits, ratio {span / prescribed:.4f} (target at most 1.05)\n"
                   f"  gap after a normal packet: shortest {after_normal[0]:.3f} ms, median "
-                  f"{after_normal[len(after_normal) // 2]:.3f} ms (prescribed 5)\n"
+                  f"{after_normal[len(after_normal) // 2]:.3f}, 90th percentile "
+                  f"{after_normal[len(after_normal) * 9 // 10]:.3f}, longest {after_normal[-1]:.3f} (prescribed 5)\n"
                   f"  gap after every 32nd packet: shortest {after_32nd[0]:.3f} ms, median "
-                  f"{after_32nd[len(after_32nd) // 2]:.3f} ms (prescribed 15)\n")
+                  f"{after_32nd[len(after_32nd) // 2]:.3f}, longest {after_32nd[-1]:.3f} (prescribed 15)\n")
         print(report, end="")
         (self.out / "pacing.txt").write_text(report)
 
