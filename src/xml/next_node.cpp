@@ -20,8 +20,9 @@ constexpr int NO_CHAR = -1;
 // What closes the node being read.
 enum class Terminator { None, Gt, PiEnd, CommentEnd, CdataEnd };
 
-// Whether a start tag's name is copied into the token.
-enum class NameCopy { No, Yes };
+// Who reads the nodes: NextNode's caller, or the index builder, which needs
+// no text nodes and no copies of start tag names.
+enum class ReadFor { Caller, Index };
 
 // Where the general state machine stands while no terminator is awaited.
 enum class Stage { AfterLt, AfterBang, AfterBangDash, AfterBangBracket, Body };
@@ -182,13 +183,13 @@ NodeExtent ScanTextOrBlank(const TextScanner& scanner, int start) {
 
 // Outside quotes only "=" and ">" matter. After an "=" (that does not follow
 // another one) blanks are passed, then a quote opens a value that runs to the
-// same quote, and any other unit begins an unquoted value. The name is copied
-// into the token, or with NameCopy::No becomes the scanner's token.
-NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, NameCopy nameCopy) {
+// same quote, and any other unit begins an unquoted value. The index builder
+// gets the name as the scanner's token, everyone else a copy in the token.
+NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, ReadFor reader) {
     const char16_t* text = scanner.text;
     const int nameEnd = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[nameEnd] == 0) return Unterminated(token, "Element tag", start, nameEnd);
-    if (nameCopy == NameCopy::Yes) {
+    if (reader == ReadFor::Caller) {
         CopyName(token.name, text + start + 1, nameEnd - start - 1);
     } else {
         scanner.tokenStart = start + 1;
@@ -369,10 +370,12 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
     return Unterminated(token, UnterminatedWord(kind, inDoctype), start, i);
 }
 
-// NextNode, with a start tag's name copied or left as the scanner's token.
-int ReadNode(TextScanner& scanner, NodeToken& token, NameCopy nameCopy) {
+int ReadNode(TextScanner& scanner, NodeToken& token, ReadFor reader) {
     const char16_t* text = scanner.text;
-    const int start = scanner.next;
+    int start = scanner.next;
+    // However text and blanks split into nodes, together they run to the next
+    // "<", and the index records none of them.
+    if (reader == ReadFor::Index && text[start] != u'<') start = FindUnitInLongRun(scanner, start, u'<', u'<');
     token.start = start;
     token.tokenFlags = 0;
     const char16_t first = text[start];
@@ -386,7 +389,7 @@ int ReadNode(TextScanner& scanner, NodeToken& token, NameCopy nameCopy) {
     if (first != u'<') {
         node = ScanTextOrBlank(scanner, start);
     } else if (IsElementNameStart(second)) {
-        node = ScanStartTag(scanner, start, token, nameCopy);
+        node = ScanStartTag(scanner, start, token, reader);
     } else if (second == u'/') {
         node = ScanEndTag(scanner, start, token);
     } else if (second == u'?') {
@@ -406,6 +409,6 @@ int ReadNode(TextScanner& scanner, NodeToken& token, NameCopy nameCopy) {
 
 }  // namespace
 
-int NextNode(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, NameCopy::Yes); }
+int NextNode(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, ReadFor::Caller); }
 
-int NextNodeNameInPlace(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, NameCopy::No); }
+int NextNodeForIndex(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, ReadFor::Index); }

@@ -62,6 +62,7 @@ bool NameMatches(const TextScanner& scanner, std::u16string_view name);
 std::u16string TokenText(const TextScanner& scanner);
 // Reads the node at next into token, moves next past it and returns its kind.
 int NextNode(TextScanner& scanner, NodeToken& token);
-// NextNode for the index builder: a start tag's name becomes the scanner's
-// token, as an end tag's does, instead of being copied into the token's name.
-int NextNodeNameInPlace(TextScanner& scanner, NodeToken& token);
+// NextNode for the index builder: passes over text and blanks, which the index
+// does not record, and leaves a start tag's name as the scanner's token, as an
+// end tag's, instead of copying it into the token's name.
+int NextNodeForIndex(TextScanner& scanner, NodeToken& token);

@@ -220,7 +220,7 @@ int XmlDocument::BuildTree(TextScanner& scanner) {
     };
 
     for (;;) {
-        const int kind = NextNodeNameInPlace(scanner, token);
+        const int kind = NextNodeForIndex(scanner, token);
         if (kind == NODE_ELEMENT) {
             if (elementCount == capacity && !Reserve(0)) {
                 markProblem();
