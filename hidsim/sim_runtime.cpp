@@ -177,10 +177,12 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
     line << HexBytes(bytes, REPORT_LENGTH);
     ReportOutcome outcome = ReportOutcome::UnknownId;
     std::vector<uint8_t> stored;
+    bool wakeDelivery = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const SimTime now = Now();
         AdvanceLocked(now);
+        const auto dueBefore = model_.NextDueTime();
         if (deviceId <= 0xFFFF) {
             const auto id = static_cast<uint16_t>(deviceId);
             outcome = ordinal == ORDINAL_WRITE_DATA ? model_.WriteData(id, bytes, now)
@@ -188,8 +190,13 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
         }
         if (outcome == ReportOutcome::Stored)
             stored = model_.StoredImage();
+        wakeDelivery = !outbox_.empty() || model_.NextDueTime() != dueBefore;
     }
-    wake_.notify_all(); // the device may have planned something new
+    // Waking the delivery thread for every data packet would cost the
+    // transfer's pacing a thread switch each time; only something to deliver
+    // or a new plan of the device needs it.
+    if (wakeDelivery)
+        wake_.notify_all();
     const bool known = outcome != ReportOutcome::UnknownId;
     line << " outcome=" << OutcomeName(outcome) << " result=" << (known ? 1 : 0);
     log_.Write(line.str());
