@@ -84,6 +84,8 @@ def check_transfer(updater, enter, image):
     check(headers, "no transfer header")
     header = headers[0]
     check(header.time - enter.time >= 10000, f"header only {header.time - enter.time:.0f} ms after enter-update")
+    between = [e for e in updater.sim_events() if e.kind in ("ord4", "ord5") and enter.time < e.time < header.time]
+    check(not between, f"sent while the device re-enumerated: {between[:3]}")
     size = len(image)
     check(header["data"] == "0732%02x%02x00000000" % ((size >> 8) & 0xFF, size & 0xFF),
           f"header {header['data']} for an image of {size} bytes")
@@ -228,18 +230,26 @@ def cancel(run):
         code = updater.exit_code(30)
         check(code == 0, f"exit code {code} after Cancel")
 
+    # Escape reaches the window: while idle it closes it, as Cancel does.
+    with run.updater(name="escape") as updater:
+        updater.start()
+        window = wait_for_start(updater)
+        updater.key(window, "Escape")
+        code = updater.exit_code(30)
+        check(code == 0, f"exit code {code} after Escape")
+
     with run.updater(name="during-transfer", firmware_text=MEDIUM_FIRMWARE) as updater:
         updater.start()
         window = wait_for_start(updater)
         click_update_until_sent(updater, window)
         wait_until(lambda: len(updater.sim_events("ord4")) > 20, 60, "the transfer")
-        updater.click_child(window, CANCEL_BUTTON)
+        updater.key(window, "Escape")
         updater.wait_until_shows(BUSY_STATUS, "10", 0, 5, area=STATUS_AREA)
-        check(updater.running(), "Cancel ended the program during the transfer")
-        run.screenshot(updater, "cancel-refused")
-        updater.key("Escape")
-        time.sleep(1)
         check(updater.running(), "Escape ended the program during the transfer")
+        run.screenshot(updater, "close-refused")
+        updater.click_child(window, CANCEL_BUTTON)
+        time.sleep(1)
+        check(updater.running(), "Cancel ended the program during the transfer")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
         updater.wait_until_shows("Finish!!!", "12", 100, 30)
 

@@ -18,6 +18,7 @@ from pathlib import Path
 
 WINDOW_TITLE = "Q7N0 FW Update"
 OFF_WINDOW = (1000, 700)  # where the pointer rests so no hover or tooltip covers the window
+BACKGROUND_SPOT = (300, 20)  # a point of the main window's background, clear of text and buttons
 # The main window's buttons in the order the skin creates them, which is the
 # order its children are listed in.
 UPDATE_BUTTON, CANCEL_BUTTON, WEB_SITE_BUTTON = 0, 1, 2
@@ -389,8 +390,16 @@ class Updater:
         left, top, right, bottom = window["children"][index]["rect"]
         self.click((left + right) // 2, (top + bottom) // 2)
 
-    def key(self, name):
+    def key(self, window, name):
+        """Presses a key for `window`. Without a window manager nobody moves the
+        keyboard focus, and X sends keys to the window under the pointer, so the
+        pointer rests on the window's background meanwhile."""
+        left, top = window["rect"][:2]
+        self.move_pointer(left + BACKGROUND_SPOT[0], top + BACKGROUND_SPOT[1])
+        time.sleep(0.3)
         self.xdotool("key", name)
+        time.sleep(0.3)
+        self.move_pointer(*OFF_WINDOW)
 
 
 def parse_window_line(line):
