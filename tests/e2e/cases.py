@@ -164,13 +164,14 @@ def no_answer_after_transfer(run):
         check(enter.time < store.time, "image stored before the enter-update command")
 
 
-def refused_device(run, settings):
-    with run.updater(settings=settings) as updater:
+def warns_and_ends(run, text, **options):
+    """The program shows one warning box with `text`, and after OK it ends with exit code 0."""
+    with run.updater(**options) as updater:
         updater.start()
         box = wait_until(updater.message_box, 60, "the message box")
         run.screenshot(updater, "message-box")
         check(box["caption"] == "Q7N0 FW Update", f"caption {box['caption']!r}")
-        check(box["text"] == "Please plug in correct device model", f"text {box['text']!r}")
+        check(box["text"] == text, f"text {box['text']!r}")
         left, top, right, bottom = box["buttons"]["OK"]
         updater.click((left + right) // 2, (top + bottom) // 2)
         code = updater.exit_code(30)
@@ -179,25 +180,17 @@ def refused_device(run, settings):
 
 @case
 def absent_device(run):
-    refused_device(run, {"attached": 0})
+    warns_and_ends(run, "Please plug in correct device model", settings={"attached": 0})
 
 
 @case
 def wrong_device(run):
-    refused_device(run, {"product_id": "0x600C"})
+    warns_and_ends(run, "Please plug in correct device model", settings={"product_id": "0x600C"})
 
 
 @case
 def library_missing(run):
-    with run.updater(remove=["HidDevice.dll"]) as updater:
-        updater.start()
-        box = wait_until(updater.message_box, 60, "the message box")
-        run.screenshot(updater, "message-box")
-        check(box["text"] == "HidDevice.dll is missing or damaged", f"text {box['text']!r}")
-        left, top, right, bottom = box["buttons"]["OK"]
-        updater.click((left + right) // 2, (top + bottom) // 2)
-        code = updater.exit_code(30)
-        check(code == 0, f"exit code {code}")
+    warns_and_ends(run, "HidDevice.dll is missing or damaged", remove=["HidDevice.dll"])
 
 
 @case
