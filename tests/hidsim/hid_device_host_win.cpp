@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_device_api.h"
+#include "device/hid_device_loader_win.h"
 #include "hid_host_window_win.h"
 
 namespace {
@@ -38,39 +38,19 @@ bool Check(bool condition, const char *text, int line)
     return condition;
 }
 
-struct Library {
-    HMODULE module = nullptr;
-    HidDeviceApi api;
-};
-
-template <typename Function>
-void Resolve(HMODULE module, HidOrdinal ordinal, Function &function)
+// Loads the DLL with the updater's own loader, which resolves ordinals 2 to 8
+// by number; also checks that the DLL exports exactly those and no name.
+bool Load(const std::wstring &dllPath, HidDeviceLibrary &library)
 {
-    // Through the generic function pointer type, which converts to any other.
-    using Generic = void (*)();
-    function = reinterpret_cast<Function>(reinterpret_cast<Generic>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal))));
-}
-
-// Loads the DLL and resolves ordinals 2 to 8; also checks that it exports
-// nothing by name.
-bool Load(const std::wstring &path, Library &library)
-{
-    library.module = LoadLibraryW(path.c_str());
-    if (!CHECK(library.module != nullptr))
+    const std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
+    if (!CHECK(library.Load(folder))) {
+        std::printf("  %ls\n", library.Error().c_str());
         return false;
-    HidDeviceApi &api = library.api;
-    Resolve(library.module, ORDINAL_START_WATCHING, api.startWatching);
-    Resolve(library.module, ORDINAL_STOP_WATCHING, api.stopWatching);
-    Resolve(library.module, ORDINAL_WRITE_DATA, api.writeData);
-    Resolve(library.module, ORDINAL_WRITE_REPORT, api.writeReport);
-    Resolve(library.module, ORDINAL_READ_REPORT, api.readReport);
-    Resolve(library.module, ORDINAL_SET_FILTER, api.setFilter);
-    Resolve(library.module, ORDINAL_SET_INPUT_CALLBACK, api.setInputCallback);
-    const bool resolved = api.startWatching && api.stopWatching && api.writeData && api.writeReport &&
-                          api.readReport && api.setFilter && api.setInputCallback;
-    CHECK(resolved);
-
-    const auto *base = reinterpret_cast<const BYTE *>(library.module);
+    }
+    const HMODULE module = GetModuleHandleW(HID_DEVICE_LIBRARY_NAME);
+    if (!CHECK(module != nullptr))
+        return false;
+    const auto *base = reinterpret_cast<const BYTE *>(module);
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
@@ -79,10 +59,10 @@ bool Load(const std::wstring &path, Library &library)
         CHECK(directory->NumberOfNames == 0);
         CHECK(directory->Base == ORDINAL_START_WATCHING);
         CHECK(directory->NumberOfFunctions == 7);
-        CHECK(GetProcAddress(library.module, MAKEINTRESOURCEA(1)) == nullptr);
-        CHECK(GetProcAddress(library.module, MAKEINTRESOURCEA(9)) == nullptr);
+        CHECK(GetProcAddress(module, MAKEINTRESOURCEA(1)) == nullptr);
+        CHECK(GetProcAddress(module, MAKEINTRESOURCEA(9)) == nullptr);
     }
-    return resolved;
+    return true;
 }
 
 std::atomic<int> inputReports{0};
@@ -156,10 +136,10 @@ void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
     }
     SetEnvironmentVariableW(L"Q7N0_SIM_SETTINGS", settingsPath.c_str());
 
-    Library library;
+    HidDeviceLibrary library;
     if (!Load(dllPath, library))
         return;
-    const HidDeviceApi &api = library.api;
+    const HidDeviceApi &api = library.Api();
     NotificationWindow window;
 
     const DeviceFilter filter = MakeQ7N0Filter();
@@ -249,15 +229,14 @@ void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
     CHECK(log.find(" ord2 window=") != std::string::npos);
     CHECK(log.find(" notify id=1 state=1 usage=0001 page=ff01 posted=1\n") != std::string::npos);
     CHECK(log.find(" store size=300 version=2.5 file=written\n") != std::string::npos);
-    FreeLibrary(library.module);
 }
 
 void RunHardware(const std::wstring &dllPath)
 {
-    Library library;
+    HidDeviceLibrary library;
     if (!Load(dllPath, library))
         return;
-    const HidDeviceApi &api = library.api;
+    const HidDeviceApi &api = library.Api();
     NotificationWindow window;
     const DeviceFilter filter = MakeQ7N0Filter();
     api.stopWatching(0);
@@ -272,7 +251,6 @@ void RunHardware(const std::wstring &dllPath)
     CHECK(api.readReport(1, query, REPORT_LENGTH, 0) == 0);
     CHECK(query[1] == 0x80);
     CHECK(api.stopWatching(0) != 0);
-    FreeLibrary(library.module);
 }
 
 } // namespace
