@@ -60,6 +60,16 @@ std::string HexBytes(const uint8_t *bytes, size_t count)
 
 std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
 
+_DEVICE_STATE DeviceState(uint32_t state, uint32_t id, uint16_t usage, uint16_t usagePage)
+{
+    _DEVICE_STATE record{};
+    record.state = state;
+    record.dwDeviceID = id;
+    record.usage = usage;
+    record.usagePage = usagePage;
+    return record;
+}
+
 CoreRecorder::CoreRecorder()
 {
     api_.startWatching = &StartWatching;

@@ -91,3 +91,5 @@ private:
 std::string HexBytes(const uint8_t *bytes, size_t count);
 // ASCII text of a UTF-16 string, for readable assertions.
 std::string Narrow(const std::u16string &text);
+// A notification record as the library delivers it.
+_DEVICE_STATE DeviceState(uint32_t state, uint32_t id, uint16_t usage, uint16_t usagePage);

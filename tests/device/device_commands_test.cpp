@@ -31,16 +31,6 @@ Events Join(Events first, const Events &second)
     return first;
 }
 
-_DEVICE_STATE Collection(uint32_t id, uint16_t usage, uint16_t usagePage)
-{
-    _DEVICE_STATE record{};
-    record.state = 1;
-    record.dwDeviceID = id;
-    record.usage = usage;
-    record.usagePage = usagePage;
-    return record;
-}
-
 struct Fixture {
     CoreRecorder recorder;
     ProgramState state;
@@ -106,8 +96,8 @@ TEST(QueryFirmwareVersion, ReplyBytesGiveTheText)
 TEST(QueryFirmwareVersion, UsesTheCommandCollectionsLow16BitId)
 {
     Fixture f;
-    f.state.DeviceList.Arrive(Collection(9, DATA_USAGE, DATA_USAGE_PAGE));
-    f.state.DeviceList.Arrive(Collection(0x50005, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+    f.state.DeviceList.Arrive(DeviceState(1, 9, DATA_USAGE, DATA_USAGE_PAGE));
+    f.state.DeviceList.Arrive(DeviceState(1, 0x50005, COMMAND_USAGE, COMMAND_USAGE_PAGE));
     f.commands.QueryFirmwareVersion();
     EXPECT_EQ(f.recorder.Events(), QueryEvents(5));
 }
@@ -116,7 +106,7 @@ TEST(ReopenAndSendCommand3, ReopensQueriesThenSendsCommand3)
 {
     Fixture f;
     f.state.deviceOpen = 1;
-    f.state.DeviceList.Arrive(Collection(3, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+    f.state.DeviceList.Arrive(DeviceState(1, 3, COMMAND_USAGE, COMMAND_USAGE_PAGE));
     f.commands.ReopenAndSendCommand3();
     EXPECT_EQ(f.recorder.Events(), Join(Join({"ord3", FILTER, "ord8", "ord2 hwnd=4660 msg=0x502"}, QueryEvents(3)),
                                         {"ord5 id=3 07 03 00 00 00 00 00 00"}));

@@ -19,16 +19,6 @@ constexpr uint32_t DATA_ID = 2;
 std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 std::u16string DataPath(const std::string &name) { return Wide(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
-_DEVICE_STATE Collection(uint32_t id, uint16_t usage, uint16_t usagePage)
-{
-    _DEVICE_STATE record{};
-    record.state = 1;
-    record.dwDeviceID = id;
-    record.usage = usage;
-    record.usagePage = usagePage;
-    return record;
-}
-
 // The device answers the version query from read `answerFrom` on (0: never).
 std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
 {
@@ -47,8 +37,8 @@ struct UpdateFixture : ::testing::Test {
     void UseFile(const std::u16string &path)
     {
         core.state.firmwarePath = path;
-        core.state.DeviceList.Arrive(Collection(COMMAND_ID, COMMAND_USAGE, COMMAND_USAGE_PAGE));
-        core.state.DeviceList.Arrive(Collection(DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
+        core.state.DeviceList.Arrive(DeviceState(1, COMMAND_ID, COMMAND_USAGE, COMMAND_USAGE_PAGE));
+        core.state.DeviceList.Arrive(DeviceState(1, DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
         core.state.deviceOpen = 1;
     }
 
@@ -130,7 +120,7 @@ TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
     core.update.OnUpdatePollTimer();
     EXPECT_TRUE(recorder.Events().empty());
 
-    core.state.DeviceList.Arrive(Collection(DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
+    core.state.DeviceList.Arrive(DeviceState(1, DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
     core.update.OnUpdatePollTimer();
     core.update.JoinWorker();
     const Events events = recorder.Events();
@@ -211,7 +201,7 @@ TEST_F(UpdateFixture, DataIdIsLookedUpForEveryPacket)
     recorder.SetReadReply(AnswerFrom(1));
     recorder.SetEventHook([this](const std::string &event) {
         if (event == "post 0x600 1 0")
-            core.state.DeviceList.Arrive(Collection(0x1009, DATA_USAGE, DATA_USAGE_PAGE));
+            core.state.DeviceList.Arrive(DeviceState(1, 0x1009, DATA_USAGE, DATA_USAGE_PAGE));
     });
     core.update.SendFwToDevice();
     const Events packets = recorder.EventsStartingWith("ord4");

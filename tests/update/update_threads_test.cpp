@@ -15,16 +15,6 @@
 
 namespace {
 
-_DEVICE_STATE Notification(uint32_t state, uint32_t id, uint16_t usage, uint16_t usagePage)
-{
-    _DEVICE_STATE record{};
-    record.state = state;
-    record.dwDeviceID = id;
-    record.usage = usage;
-    record.usagePage = usagePage;
-    return record;
-}
-
 TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
 {
     const std::string path = WriteTempFile("threads.hex", GeneratedHexFile(500, 0), ::testing::TempDir());
@@ -38,8 +28,8 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
     });
 
     // Both collections present and an update under way: arrivals only open.
-    const _DEVICE_STATE command = Notification(1, 1, COMMAND_USAGE, COMMAND_USAGE_PAGE);
-    const _DEVICE_STATE data = Notification(1, 2, DATA_USAGE, DATA_USAGE_PAGE);
+    const _DEVICE_STATE command = DeviceState(1, 1, COMMAND_USAGE, COMMAND_USAGE_PAGE);
+    const _DEVICE_STATE data = DeviceState(1, 2, DATA_USAGE, DATA_USAGE_PAGE);
     core.registry.OnDeviceMonitor(1, &command);
     core.registry.OnDeviceMonitor(1, &data);
     core.update.StartUpdate();
@@ -71,8 +61,8 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
     // The window thread: the data collection goes and comes back with new ids.
     std::set<std::string> dataIds{"id=0", "id=2"};
     for (uint32_t id = 3; core.update.IsUpdateBusy(); ++id) {
-        const _DEVICE_STATE closed = Notification(0, id - 1, DATA_USAGE, DATA_USAGE_PAGE);
-        const _DEVICE_STATE opened = Notification(1, id, DATA_USAGE, DATA_USAGE_PAGE);
+        const _DEVICE_STATE closed = DeviceState(0, id - 1, DATA_USAGE, DATA_USAGE_PAGE);
+        const _DEVICE_STATE opened = DeviceState(1, id, DATA_USAGE, DATA_USAGE_PAGE);
         core.registry.OnDeviceMonitor(1, &closed);
         core.registry.OnDeviceMonitor(1, &opened);
         dataIds.insert("id=" + std::to_string(id));
