@@ -78,6 +78,17 @@ void HIDDEVICE_CALL OnInputReport(uintptr_t, const uint8_t *report, uintptr_t)
     ++inputReports;
 }
 
+// Opens the link in the updater's order: ordinals 3, 7, 8, then 2, whose
+// result it returns.
+int32_t OpenLikeTheUpdater(const HidDeviceApi &api, NotificationWindow &window)
+{
+    const DeviceFilter filter = MakeQ7N0Filter();
+    api.stopWatching(0);
+    api.setFilter(&filter, 0);
+    api.setInputCallback(OnInputReport, 0);
+    return api.startWatching(reinterpret_cast<uintptr_t>(window.Handle()), MSG_DEVICE_MONITOR, 0);
+}
+
 // The updater's version query through ordinals 5 and 6: "%d%d" of reply bytes
 // 1 and 2, or empty when byte 1 is still 0x80.
 std::string QueryVersion(const HidDeviceApi &api, uint32_t commandId)
@@ -142,11 +153,7 @@ void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
     const HidDeviceApi &api = library.Api();
     NotificationWindow window;
 
-    const DeviceFilter filter = MakeQ7N0Filter();
-    api.stopWatching(0);
-    api.setFilter(&filter, 0);
-    api.setInputCallback(OnInputReport, 0);
-    CHECK(api.startWatching(reinterpret_cast<uintptr_t>(window.Handle()), MSG_DEVICE_MONITOR, 0) != 0);
+    CHECK(OpenLikeTheUpdater(api, window) != 0);
     // Nothing is delivered from inside the call; both arrivals come after it.
     CHECK(window.Received().empty());
     CHECK(window.PumpUntilCount(2, 5000));
@@ -238,11 +245,7 @@ void RunHardware(const std::wstring &dllPath)
         return;
     const HidDeviceApi &api = library.Api();
     NotificationWindow window;
-    const DeviceFilter filter = MakeQ7N0Filter();
-    api.stopWatching(0);
-    api.setFilter(&filter, 0);
-    api.setInputCallback(OnInputReport, 0);
-    CHECK(api.startWatching(reinterpret_cast<uintptr_t>(window.Handle()), MSG_DEVICE_MONITOR, 0) == 0);
+    CHECK(OpenLikeTheUpdater(api, window) == 0);
     window.PumpUntil([] { return false; }, 300);
     CHECK(window.Received().empty());
     uint8_t query[REPORT_LENGTH] = {7, 0x80, 0, 0, 0, 0, 0, 0};
