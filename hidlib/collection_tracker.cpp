@@ -16,8 +16,8 @@ std::vector<_DEVICE_STATE> CollectionTracker::Update(const std::vector<FoundColl
         entry = known_.erase(entry);
     }
     for (const FoundCollection &found : present) {
-        const bool known = std::any_of(known_.begin(), known_.end(),
-                                       [&](const Known &entry) { return entry.path == found.path; });
+        const bool known =
+            std::any_of(known_.begin(), known_.end(), [&](const Known &entry) { return entry.path == found.path; });
         if (known)
             continue;
         known_.push_back(Known{found.path, NextFreeId(), found.usage, found.usagePage});
@@ -50,8 +50,8 @@ uint16_t CollectionTracker::NextFreeId()
     // name it. A scan finds far fewer than 0xFFFF collections, so one is free.
     for (;;) {
         lastId_ = static_cast<uint16_t>(lastId_ == 0xFFFF ? 1 : lastId_ + 1);
-        const bool inUse = std::any_of(known_.begin(), known_.end(),
-                                       [&](const Known &entry) { return entry.id == lastId_; });
+        const bool inUse =
+            std::any_of(known_.begin(), known_.end(), [&](const Known &entry) { return entry.id == lastId_; });
         if (!inUse)
             return lastId_;
     }

@@ -53,8 +53,7 @@ std::unique_ptr<HidCollection> HidCollection::Open(const std::wstring &path, Inp
 HidCollection::HidCollection(UniqueHandle device, std::size_t inputLength, std::size_t outputLength, InputSink sink)
     : device_(std::move(device)), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), inputLength_(inputLength),
       outputLength_(outputLength), sink_(std::move(sink))
-{
-}
+{}
 
 HidCollection::~HidCollection()
 {

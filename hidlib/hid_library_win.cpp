@@ -14,10 +14,7 @@ namespace {
 // well before, and the reply is copied before ordinal 6 returns.
 constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
 
-std::u16string ToU16(const std::wstring &text)
-{
-    return std::u16string(text.begin(), text.end());
-}
+std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
 } // namespace
 
@@ -46,9 +43,10 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
         filter = filter_;
     }
     std::vector<ScannedCollection> matching = ScanHidCollections();
-    matching.erase(std::remove_if(matching.begin(), matching.end(),
-                                  [&](const ScannedCollection &scanned) { return !FilterMatches(filter, scanned.identity); }),
-                   matching.end());
+    matching.erase(
+        std::remove_if(matching.begin(), matching.end(),
+                       [&](const ScannedCollection &scanned) { return !FilterMatches(filter, scanned.identity); }),
+        matching.end());
     std::vector<FoundCollection> present;
     std::lock_guard<std::mutex> lock(mutex_);
     for (const ScannedCollection &scanned : matching) {
@@ -92,8 +90,8 @@ int32_t HidLibrary::StartWatching(uintptr_t window, uint32_t message)
     }
     std::lock_guard<std::mutex> monitorLock(monitorMutex_);
     // The arrivals are posted from the monitor thread, after this call.
-    const bool started = monitor_.Start([this, arrivals] { PostNotifications(arrivals); },
-                                        [this] { OnDeviceChange(); });
+    const bool started =
+        monitor_.Start([this, arrivals] { PostNotifications(arrivals); }, [this] { OnDeviceChange(); });
     if (!started) {
         std::lock_guard<std::mutex> lock(mutex_);
         watching_ = false;

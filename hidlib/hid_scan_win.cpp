@@ -34,8 +34,8 @@ std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceDat
 // and works for collections the system holds exclusively (keyboards, mice).
 bool Identify(const std::wstring &path, CollectionIdentity &identity)
 {
-    UniqueHandle device(CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr));
+    UniqueHandle device(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!device.Valid())
         return false;
     HIDD_ATTRIBUTES attributes{};

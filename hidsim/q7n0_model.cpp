@@ -85,8 +85,7 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
     if (report[0] != COMMAND_REPORT_ID)
         return ReportOutcome::Ignored;
     switch (report[1]) {
-    case COMMAND_VERSION_QUERY:
-        return AnswerVersionQuery(now);
+    case COMMAND_VERSION_QUERY: return AnswerVersionQuery(now);
     case COMMAND_ENTER_UPDATE:
         Reenumerate(DeviceMode::Update, now, !settings_.neverReturnAfterEnterUpdate);
         return ReportOutcome::Accepted;
@@ -97,10 +96,8 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
         Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now, true);
         return ReportOutcome::Accepted;
     }
-    case COMMAND_TRANSFER_HEADER:
-        return mode_ == DeviceMode::Update ? StartTransfer(report) : ReportOutcome::Ignored;
-    default:
-        return ReportOutcome::Ignored;
+    case COMMAND_TRANSFER_HEADER: return mode_ == DeviceMode::Update ? StartTransfer(report) : ReportOutcome::Ignored;
+    default: return ReportOutcome::Ignored;
     }
 }
 
@@ -166,10 +163,7 @@ SimCollection Q7N0Model::Describe(Which which, uint16_t id)
     return {id, DATA_USAGE, DATA_USAGE_PAGE};
 }
 
-void Q7N0Model::Schedule(SimTime at, const Action &action)
-{
-    schedule_.emplace(at, action);
-}
+void Q7N0Model::Schedule(SimTime at, const Action &action) { schedule_.emplace(at, action); }
 
 // The device restarts: the command collection goes, then the data collection,
 // then (unless it never comes back) both return with new ids, command first.

@@ -33,9 +33,9 @@ struct DeviceEvent {
     enum class Kind { Arrival, Removal, InputReport, ModeChange };
     Kind kind = Kind::Arrival;
     SimTime at{};
-    SimCollection collection{};                        // all but ModeChange
+    SimCollection collection{};                       // all but ModeChange
     std::array<uint8_t, INPUT_REPORT_BYTES> report{}; // InputReport
-    DeviceMode mode = DeviceMode::Application;         // ModeChange: the mode it restarted in
+    DeviceMode mode = DeviceMode::Application;        // ModeChange: the mode it restarted in
 };
 
 // What the device made of a report written to it (logged by the library).

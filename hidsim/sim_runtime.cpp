@@ -16,10 +16,7 @@ std::string Hex4(uint32_t value)
     return text;
 }
 
-const char *ModeName(DeviceMode mode)
-{
-    return mode == DeviceMode::Application ? "application" : "update";
-}
+const char *ModeName(DeviceMode mode) { return mode == DeviceMode::Application ? "application" : "update"; }
 
 } // namespace
 
@@ -37,10 +34,7 @@ SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source,
         log_.Write("settings-error " + error);
 }
 
-SimRuntime::~SimRuntime()
-{
-    EndDelivery();
-}
+SimRuntime::~SimRuntime() { EndDelivery(); }
 
 SimTime SimRuntime::Now() const
 {
@@ -91,8 +85,8 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
         }
         AdvanceLocked(Now());
         const auto present = model_.PresentCollections();
-        const bool anyWatched = std::any_of(present.begin(), present.end(),
-                                            [this](const SimCollection &c) { return WatchedLocked(c); });
+        const bool anyWatched =
+            std::any_of(present.begin(), present.end(), [this](const SimCollection &c) { return WatchedLocked(c); });
         if (model_.Attached() && anyWatched) {
             watching_ = true;
             window_ = window;
@@ -185,8 +179,8 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
         const auto dueBefore = model_.NextDueTime();
         if (deviceId <= 0xFFFF) {
             const auto id = static_cast<uint16_t>(deviceId);
-            outcome = ordinal == ORDINAL_WRITE_DATA ? model_.WriteData(id, bytes, now)
-                                                    : model_.WriteReport(id, bytes, now);
+            outcome =
+                ordinal == ORDINAL_WRITE_DATA ? model_.WriteData(id, bytes, now) : model_.WriteReport(id, bytes, now);
         }
         if (outcome == ReportOutcome::Stored)
             stored = model_.StoredImage();

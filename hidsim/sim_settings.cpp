@@ -44,10 +44,7 @@ bool ParseInto(std::string_view text, uint64_t maximum, Number &target)
     return true;
 }
 
-bool ParseBool(std::string_view text, bool &target)
-{
-    return ParseInto(text, 1, target);
-}
+bool ParseBool(std::string_view text, bool &target) { return ParseInto(text, 1, target); }
 
 bool ParseMilliseconds(std::string_view text, SimTime &target)
 {
@@ -127,9 +124,12 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
         {"reply_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.replyDelay); }},
         {"read_timeout_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.readTimeout); }},
         {"input_reports", [&](std::string_view v) { return ParseBool(v, s.inputReports); }},
-        {"never_return_after_enter_update", [&](std::string_view v) { return ParseBool(v, s.neverReturnAfterEnterUpdate); }},
-        {"lose_data_collection_after", [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.loseDataCollectionAfter); }},
-        {"silent_version_queries", [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.silentVersionQueries); }},
+        {"never_return_after_enter_update",
+         [&](std::string_view v) { return ParseBool(v, s.neverReturnAfterEnterUpdate); }},
+        {"lose_data_collection_after",
+         [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.loseDataCollectionAfter); }},
+        {"silent_version_queries",
+         [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.silentVersionQueries); }},
         {"drop_packets", [&](std::string_view v) { return ParseNumberList(v, s.dropPackets); }},
         {"log", path(s.logPath)},
         {"image", path(s.imagePath)},

@@ -22,26 +22,26 @@ struct FirmwareVersion {
 
 struct SimSettings {
     // The device
-    bool attached = true;                       // fault: absent device
+    bool attached = true; // fault: absent device
     uint16_t vendorId = Q7N0_VENDOR_ID;
-    uint16_t productId = Q7N0_PRODUCT_ID;       // fault: wrong model
+    uint16_t productId = Q7N0_PRODUCT_ID; // fault: wrong model
     DeviceMode startMode = DeviceMode::Application;
-    FirmwareVersion version{1, 0};              // what application mode reports at start
+    FirmwareVersion version{1, 0}; // what application mode reports at start
 
     // Timings
-    SimTime leaveDelay = std::chrono::milliseconds(200);    // command to the first removal
-    SimTime collectionGap = std::chrono::milliseconds(50);  // between the two collections
-    SimTime absentTime = std::chrono::milliseconds(1500);   // last removal to first arrival
-    SimTime replyDelay = std::chrono::milliseconds(5);      // query to its answer
-    SimTime readTimeout = std::chrono::milliseconds(500);   // longest wait of ordinal 6
-    bool inputReports = true;                   // answers also reach the input-report callback
+    SimTime leaveDelay = std::chrono::milliseconds(200);   // command to the first removal
+    SimTime collectionGap = std::chrono::milliseconds(50); // between the two collections
+    SimTime absentTime = std::chrono::milliseconds(1500);  // last removal to first arrival
+    SimTime replyDelay = std::chrono::milliseconds(5);     // query to its answer
+    SimTime readTimeout = std::chrono::milliseconds(500);  // longest wait of ordinal 6
+    bool inputReports = true;                              // answers also reach the input-report callback
 
     // Faults
-    bool neverReturnAfterEnterUpdate = false;   // leaves on 0x30 and never comes back
-    uint32_t loseDataCollectionAfter = 0;       // packets of the first transfer before the
-                                                // data collection goes (0: never)
-    uint32_t silentVersionQueries = 0;          // version queries left unanswered after a transfer
-    std::vector<uint32_t> dropPackets;          // packet numbers of the first transfer that are lost
+    bool neverReturnAfterEnterUpdate = false; // leaves on 0x30 and never comes back
+    uint32_t loseDataCollectionAfter = 0;     // packets of the first transfer before the
+                                              // data collection goes (0: never)
+    uint32_t silentVersionQueries = 0;        // version queries left unanswered after a transfer
+    std::vector<uint32_t> dropPackets;        // packet numbers of the first transfer that are lost
 
     // Files (empty: none written)
     std::filesystem::path logPath;

@@ -19,7 +19,8 @@ const std::vector<long> sizesKib = {1024, 2560, 5120, 10240};
 
 // A skin-like document of at least the given number of bytes, all ASCII so
 // that its UTF-8 bytes and its UTF-16 units count the same.
-std::string MakeDocument(long bytes) {
+std::string MakeDocument(long bytes)
+{
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Skins>\n";
     for (int block = 0; static_cast<long>(text.size()) < bytes; ++block) {
         const std::string n = std::to_string(block);
@@ -29,8 +30,8 @@ std::string MakeDocument(long bytes) {
                 "restart\">Update firmware</Button>\n";
         text += "    <Strings>\n";
         for (int s = 0; s < 4; ++s)
-            text += "      <String id=\"s" + std::to_string(s) + "\">Click update to begin &lt;" + n +
-                    "&gt;</String>\n";
+            text +=
+                "      <String id=\"s" + std::to_string(s) + "\">Click update to begin &lt;" + n + "&gt;</String>\n";
         text += "      <Note><![CDATA[free <text> here]]></Note>\n    </Strings>\n  </Skin>\n";
     }
     return text + "</Skins>\n";
@@ -41,9 +42,10 @@ struct Texts {
     std::u16string wide;
 };
 
-const Texts& TextOfSize(long kib) {
+const Texts &TextOfSize(long kib)
+{
     static std::map<long, Texts> texts;
-    Texts& entry = texts[kib];
+    Texts &entry = texts[kib];
     if (entry.utf8.empty()) {
         entry.utf8 = MakeDocument(kib * KIB);
         entry.wide.assign(entry.utf8.begin(), entry.utf8.end());
@@ -51,11 +53,12 @@ const Texts& TextOfSize(long kib) {
     return entry;
 }
 
-void BM_BuildIndex(benchmark::State& state) {
+void BM_BuildIndex(benchmark::State &state)
+{
     std::u16string text = TextOfSize(state.range(0)).wide;
     for (auto _ : state) {
         XmlDocument document;
-        document.docText.swap(text);  // hand the text over without copying it
+        document.docText.swap(text); // hand the text over without copying it
         benchmark::DoNotOptimize(document.BuildIndex());
         benchmark::DoNotOptimize(document.elementCount);
         document.docText.swap(text);
@@ -63,8 +66,9 @@ void BM_BuildIndex(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void BM_Pugixml(benchmark::State& state) {
-    const std::string& text = TextOfSize(state.range(0)).utf8;
+void BM_Pugixml(benchmark::State &state)
+{
+    const std::string &text = TextOfSize(state.range(0)).utf8;
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(document.load_buffer(text.data(), text.size()).status);
@@ -73,8 +77,9 @@ void BM_Pugixml(benchmark::State& state) {
 }
 
 // The very UTF-16 text that BuildIndex reads; pugixml converts it to UTF-8 first.
-void BM_PugixmlUtf16(benchmark::State& state) {
-    const std::u16string& text = TextOfSize(state.range(0)).wide;
+void BM_PugixmlUtf16(benchmark::State &state)
+{
+    const std::u16string &text = TextOfSize(state.range(0)).wide;
     for (auto _ : state) {
         pugi::xml_document document;
         benchmark::DoNotOptimize(
@@ -83,8 +88,10 @@ void BM_PugixmlUtf16(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-void Sizes(benchmark::internal::Benchmark* benchmark) {
-    for (long kib : sizesKib) benchmark->Arg(kib);
+void Sizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (long kib : sizesKib)
+        benchmark->Arg(kib);
     benchmark->Unit(benchmark::kMillisecond);
 }
 
@@ -97,25 +104,26 @@ BENCHMARK(BM_PugixmlUtf16)->Apply(Sizes);
 // measures the other jobs.
 class SummaryReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> seconds;  // "BM_BuildIndex/10240" -> CPU seconds per iteration
+    std::map<std::string, double> seconds; // "BM_BuildIndex/10240" -> CPU seconds per iteration
 
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
                 seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
         ConsoleReporter::ReportRuns(runs);
     }
 };
 
-void PrintSummary(const SummaryReporter& reporter) {
+void PrintSummary(const SummaryReporter &reporter)
+{
     std::printf("\n%10s %12s %14s %14s %8s %16s %14s %8s\n", "size", "bytes", "BuildIndex", "pugixml", "ratio",
                 "BuildIndex ns/B", "pugixml UTF-16", "ratio");
     for (long kib : sizesKib) {
         const auto ours = reporter.seconds.find("BM_BuildIndex/" + std::to_string(kib));
         const auto theirs = reporter.seconds.find("BM_Pugixml/" + std::to_string(kib));
         const auto theirsWide = reporter.seconds.find("BM_PugixmlUtf16/" + std::to_string(kib));
-        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() ||
-            theirsWide == reporter.seconds.end())
+        if (ours == reporter.seconds.end() || theirs == reporter.seconds.end() || theirsWide == reporter.seconds.end())
             continue;
         const double bytes = static_cast<double>(TextOfSize(kib).utf8.size());
         const double oursMbps = bytes / ours->second / 1e6, theirsMbps = bytes / theirs->second / 1e6;
@@ -129,11 +137,13 @@ void PrintSummary(const SummaryReporter& reporter) {
                 "linear growth.\n");
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv)
+{
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -14,18 +14,21 @@
 
 namespace {
 
-void Require(bool condition) {
-    if (!condition) std::abort();
+void Require(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
 // The index must describe a tree inside the text: links in range, every
 // child pointing back to its parent, extents inside the document.
-void CheckIndex(const XmlDocument& document) {
+void CheckIndex(const XmlDocument &document)
+{
     const int count = document.elementCount;
     const int size = static_cast<int>(document.docText.size());
     Require(count >= 1 && count <= document.Capacity());
     for (int e = 1; e < count; ++e) {
-        const ElementEntry& entry = document.ElementAt(e);
+        const ElementEntry &entry = document.ElementAt(e);
         Require(entry.start >= 0 && entry.startTagLength > 0 && entry.length >= entry.startTagLength);
         Require(entry.start + entry.length <= size);
         Require(entry.parent >= 0 && entry.parent < e);
@@ -44,58 +47,65 @@ void CheckIndex(const XmlDocument& document) {
 
 // Visits every element by position: its children one by one, by any name and
 // by the name of the first child, and the attribute search over its tag.
-void Navigate(XmlDocument& document) {
-    const char16_t* text = document.docText.c_str();
+void Navigate(XmlDocument &document)
+{
+    const char16_t *text = document.docText.c_str();
     for (int e = 1; e < document.elementCount; ++e) {
-        const ElementEntry& entry = document.ElementAt(e);
+        const ElementEntry &entry = document.ElementAt(e);
         (void)document.TextAt(e);
 
         TextScanner scanner(text, entry.start + 1, document.docFlags);
         ReadName(scanner);
         const std::u16string name = TokenText(scanner);
         TextScanner attributes(text, entry.start + 1, document.docFlags);
-        if (FindAttribute(attributes, u"a")) (void)TokenText(attributes);
+        if (FindAttribute(attributes, u"a"))
+            (void)TokenText(attributes);
         TextScanner declaration(text, entry.start + 1, document.docFlags);
-        if (FindAttribute(declaration, u"encoding")) (void)TokenText(declaration);
+        if (FindAttribute(declaration, u"encoding"))
+            (void)TokenText(declaration);
 
         document.Rewind();
         document.currentPos = e;
         document.parentPos = entry.parent;
         document.nodeKind = NODE_ELEMENT;
-        while (document.SeekChild()) (void)document.ChildText();
+        while (document.SeekChild())
+            (void)document.ChildText();
         document.Descend();
         document.SeekSibling(name);
         document.Rewind();
-        while (document.SeekChild(name)) document.Descend();
+        while (document.SeekChild(name))
+            document.Descend();
     }
     document.Rewind();
-    while (document.SeekSibling()) {
-    }
+    while (document.SeekSibling()) {}
 }
 
-void ParseAndNavigate(XmlDocument& document) {
+void ParseAndNavigate(XmlDocument &document)
+{
     document.BuildIndex();
     CheckIndex(document);
     Navigate(document);
 }
 
-std::string TempPath() {
-    const char* dir = std::getenv("TMPDIR");
+std::string TempPath()
+{
+    const char *dir = std::getenv("TMPDIR");
     return std::string(dir ? dir : "/tmp") + "/fuzz_xml_" + std::to_string(getpid()) + ".xml";
 }
 
-}  // namespace
+} // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
+{
     static const std::string path = TempPath();
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
+    FILE *file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return 0;
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
     XmlDocument decoded;
-    if (DecodeFile(std::u16string(path.begin(), path.end()), decoded.docText, &decoded.statusText,
-                   &decoded.docFlags)) {
+    if (DecodeFile(std::u16string(path.begin(), path.end()), decoded.docText, &decoded.statusText, &decoded.docFlags)) {
         ParseAndNavigate(decoded);
         (void)DeclaredEncoding(decoded.docText);
         (void)DecodeEntities(decoded.docText.c_str(), -1);

@@ -63,7 +63,9 @@ bool CBrambloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
     switch (message) {
     case WM_PAINT: OnPaint(); return true;
     case WM_QUERYDRAGICON: result = OnQueryDragIcon(); return true;
-    case WM_LBUTTONDOWN: OnLButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return true;
+    case WM_LBUTTONDOWN:
+        OnLButtonDown(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return true;
     case WM_TIMER: OnTimer(wParam); return true;
     case WM_ERASEBKGND: result = OnEraseBkgnd(); return true;
     case MSG_ARM_TIMER: ArmTimer(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)); return true;

@@ -20,8 +20,8 @@ void CBitmapBtn::PreSubclassWindow()
     SetClassLongPtrW(button, GCL_STYLE, static_cast<LONG_PTR>(GetClassLongPtrW(button, GCL_STYLE) & ~CS_PARENTDC));
 }
 
-void CBitmapBtn::SetStatePictures(const CBitmap &normalSource, const CBitmap &hoverSource,
-                                  const CBitmap &pressedSource, const CBitmap &disabledSource, const RECT &area)
+void CBitmapBtn::SetStatePictures(const CBitmap &normalSource, const CBitmap &hoverSource, const CBitmap &pressedSource,
+                                  const CBitmap &disabledSource, const RECT &area)
 {
     CClientDC reference(GetSafeHwnd());
     CutPicture(normalPicture, reference.GetSafeHdc(), normalSource, area);
@@ -105,7 +105,9 @@ bool CBitmapBtn::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &
 {
     result = 0;
     switch (message) {
-    case WM_MOUSEMOVE: OnMouseMove(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return true;
+    case WM_MOUSEMOVE:
+        OnMouseMove(static_cast<UINT>(wParam), {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+        return true;
     case WM_CAPTURECHANGED: OnCaptureChanged(); return true;
     case WM_KILLFOCUS: OnKillFocus(); return true;
     case WM_ERASEBKGND: return true; // nothing is erased: DrawItem covers the button

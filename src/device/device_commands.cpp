@@ -39,11 +39,10 @@ Report MakeCommandReport(uint8_t command, uint8_t byte2, uint8_t byte3)
     return Report{REPORT_ID_COMMAND, command, byte2, byte3, 0, 0, 0, 0};
 }
 
-DeviceCommands::DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window,
-                               Waiter &waiter, DebugSink &debug)
+DeviceCommands::DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window, Waiter &waiter,
+                               DebugSink &debug)
     : api_(api), state_(state), window_(window), waiter_(waiter), debug_(debug)
-{
-}
+{}
 
 DeviceCommands::~DeviceCommands() { DetachInputReceiver(this); }
 

@@ -32,8 +32,7 @@ Report MakeCommandReport(uint8_t command, uint8_t byte2 = 0, uint8_t byte3 = 0);
 
 class DeviceCommands {
 public:
-    DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window, Waiter &waiter,
-                   DebugSink &debug);
+    DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window, Waiter &waiter, DebugSink &debug);
     // Stops input reports from reaching this object (it may be destroyed
     // while the library still holds the callback).
     ~DeviceCommands();

@@ -27,9 +27,8 @@ RemovalResult CollectionList::Remove(uint32_t deviceId)
     std::lock_guard<std::mutex> lock(mutex_);
     if (entries_.empty())
         return {true, false, 0};
-    auto match = std::find_if(entries_.begin(), entries_.end(), [&](const _DEVICE_STATE &entry) {
-        return LowId(entry.dwDeviceID) == LowId(deviceId);
-    });
+    auto match = std::find_if(entries_.begin(), entries_.end(),
+                              [&](const _DEVICE_STATE &entry) { return LowId(entry.dwDeviceID) == LowId(deviceId); });
     if (match == entries_.end())
         return {false, false, entries_.size()};
     entries_.erase(match);

@@ -13,13 +13,13 @@
 #include <vector>
 
 struct ArrivalResult {
-    bool replaced;    // an entry with the same usage and usage page took the new record
+    bool replaced; // an entry with the same usage and usage page took the new record
     size_t countAfter;
 };
 
 struct RemovalResult {
-    bool wasEmpty;    // nothing to search
-    bool removed;     // an entry with that id was removed
+    bool wasEmpty; // nothing to search
+    bool removed;  // an entry with that id was removed
     size_t countAfter;
 };
 

@@ -2,11 +2,9 @@
 
 #include "device_text.h"
 
-DeviceRegistry::DeviceRegistry(ProgramState &state, MainWindow &window, DeviceCommands &commands,
-                               DebugSink &debug)
+DeviceRegistry::DeviceRegistry(ProgramState &state, MainWindow &window, DeviceCommands &commands, DebugSink &debug)
     : state_(state), window_(window), commands_(commands), debug_(debug)
-{
-}
+{}
 
 intptr_t DeviceRegistry::OnDeviceMonitor(uintptr_t wParam, const _DEVICE_STATE *record)
 {

@@ -37,7 +37,7 @@ constexpr uint16_t COMMAND_USAGE_PAGE = 0xFF01;
 constexpr uint16_t DATA_USAGE = 0xFF00;
 constexpr uint16_t DATA_USAGE_PAGE = 0xFF00;
 
-constexpr uint32_t REPORT_LENGTH = 8;     // every report the updater sends or reads
+constexpr uint32_t REPORT_LENGTH = 8;      // every report the updater sends or reads
 constexpr uint32_t INPUT_REPORT_BYTES = 9; // the callback may read this many bytes
 
 // Which device and collections ordinal 7 sets up to watch: 92 bytes of
@@ -62,7 +62,7 @@ struct _DEVICE_STATE {
     uint16_t reserved1;  // carried along, never read
     uint16_t usage;
     uint16_t usagePage;
-    uint16_t reserved2;  // carried along, never read
+    uint16_t reserved2; // carried along, never read
 };
 static_assert(sizeof(_DEVICE_STATE) == 16, "_DEVICE_STATE is 16 bytes");
 static_assert(offsetof(_DEVICE_STATE, usage) == 10, "usage lies at offset 10");
@@ -79,12 +79,15 @@ using HidStartWatchingFn = int32_t(HIDDEVICE_CALL *)(uintptr_t window, uint32_t 
 // Ordinal 3: stop everything that ordinals 7, 8 and 2 set up.
 using HidStopWatchingFn = int32_t(HIDDEVICE_CALL *)(uint32_t reserved);
 // Ordinal 4: send 8 bytes of firmware data (no report id) to a collection.
-using HidWriteDataFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, const uint8_t *data, uint32_t length, uint32_t reserved);
+using HidWriteDataFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, const uint8_t *data, uint32_t length,
+                                                 uint32_t reserved);
 // Ordinal 5: send an 8-byte report (byte 0 the report id) to a collection.
-using HidWriteReportFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, const uint8_t *report, uint32_t length, uint32_t reserved);
+using HidWriteReportFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, const uint8_t *report, uint32_t length,
+                                                   uint32_t reserved);
 // Ordinal 6: read the collection's report into `buffer`, which holds the query
 // just sent; the buffer is filled before the call returns or not at all.
-using HidReadReportFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, uint8_t *buffer, uint32_t length, uint32_t reserved);
+using HidReadReportFn = int32_t(HIDDEVICE_CALL *)(uint32_t deviceId, uint8_t *buffer, uint32_t length,
+                                                  uint32_t reserved);
 // Ordinal 7: set which device and collections are watched.
 using HidSetFilterFn = int32_t(HIDDEVICE_CALL *)(const DeviceFilter *filter, uint32_t reserved);
 // Ordinal 8: register the input-report receiver.

@@ -9,9 +9,9 @@ class HidDeviceBackend {
 public:
     virtual ~HidDeviceBackend() = default;
     virtual int32_t SetFilter(const DeviceFilter *filter) = 0;                                  // ordinal 7
-    virtual int32_t SetInputCallback(InputReportCallback callback) = 0;                        // ordinal 8
-    virtual int32_t StartWatching(uintptr_t window, uint32_t message) = 0;                     // ordinal 2
-    virtual int32_t StopWatching() = 0;                                                        // ordinal 3
+    virtual int32_t SetInputCallback(InputReportCallback callback) = 0;                         // ordinal 8
+    virtual int32_t StartWatching(uintptr_t window, uint32_t message) = 0;                      // ordinal 2
+    virtual int32_t StopWatching() = 0;                                                         // ordinal 3
     virtual int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) = 0;     // ordinal 4
     virtual int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) = 0; // ordinal 5
     virtual int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) = 0;        // ordinal 6

@@ -13,9 +13,9 @@
 // index, 100 once confirmed, 0 to reset the bar; lParam not used by the window).
 constexpr uint32_t MSG_PROGRESS = 0x600;
 
-constexpr uint32_t TIMER_REFRESH = 20481;    // 100 ms, repaints when versionChanged is set
-constexpr uint32_t TIMER_UPDATE_WAIT = 532;  // 10 s after the enter-update command
-constexpr uint32_t TIMER_UPDATE_POLL = 533;  // 1 s, until the device is complete again
+constexpr uint32_t TIMER_REFRESH = 20481;   // 100 ms, repaints when versionChanged is set
+constexpr uint32_t TIMER_UPDATE_WAIT = 532; // 10 s after the enter-update command
+constexpr uint32_t TIMER_UPDATE_POLL = 533; // 1 s, until the device is complete again
 constexpr uint32_t UPDATE_WAIT_MS = 10000;
 constexpr uint32_t UPDATE_POLL_MS = 1000;
 

@@ -6,7 +6,8 @@ namespace {
 
 // Reads one file into a fresh document, so that nothing of an earlier load
 // (an index over text that is no longer there) can outlive it.
-void LoadDocument(XmlDocument& document, const std::u16string& path) {
+void LoadDocument(XmlDocument &document, const std::u16string &path)
+{
     document = XmlDocument();
     if (DecodeFile(path, document.docText, &document.statusText, &document.docFlags)) {
         // A document with parse errors is used as far as it was parsed.
@@ -14,9 +15,10 @@ void LoadDocument(XmlDocument& document, const std::u16string& path) {
     }
 }
 
-}  // namespace
+} // namespace
 
-void LoadSkinDocuments(SkinDocuments& documents, const std::u16string& exeFolder) {
+void LoadSkinDocuments(SkinDocuments &documents, const std::u16string &exeFolder)
+{
     LoadDocument(documents.skinsDocument, exeFolder + u"Skins.xml");
     LoadDocument(documents.buttonsDocument, exeFolder + u"Buttons.xml");
     LoadDocument(documents.stringsDocument, exeFolder + u"Strings.xml");
@@ -26,11 +28,13 @@ void LoadSkinDocuments(SkinDocuments& documents, const std::u16string& exeFolder
 // group found lacks the item, the next SeekChild searches that group's own
 // children for a nested group of the same name. Each round descends one
 // level, so the search ends at the deepest nested group.
-std::u16string GetSkinItem(XmlDocument& document, std::u16string_view group, std::u16string_view item) {
+std::u16string GetSkinItem(XmlDocument &document, std::u16string_view group, std::u16string_view item)
+{
     document.Rewind();
     while (document.SeekChild(group)) {
         document.Descend();
-        if (document.SeekChild(item)) return document.ChildText();
+        if (document.SeekChild(item))
+            return document.ChildText();
     }
     return {};
 }

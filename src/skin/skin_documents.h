@@ -19,9 +19,9 @@ struct SkinDocuments {
 // Loads Skins.xml, Buttons.xml and Strings.xml from exeFolder (which ends in
 // a path separator). A file that cannot be read leaves its document empty;
 // one with parse errors is kept as far as it was parsed.
-void LoadSkinDocuments(SkinDocuments& documents, const std::u16string& exeFolder);
+void LoadSkinDocuments(SkinDocuments &documents, const std::u16string &exeFolder);
 
 // Text of the first element named item inside the group element named group
 // (a child of the root, or a same-named group nested in it); empty if none.
 // Moves the document's position.
-std::u16string GetSkinItem(XmlDocument& document, std::u16string_view group, std::u16string_view item);
+std::u16string GetSkinItem(XmlDocument &document, std::u16string_view group, std::u16string_view item);

@@ -19,45 +19,52 @@ struct GlobalFreer {
 using GlobalBlock = std::unique_ptr<void, GlobalFreer>;
 
 struct ComReleaser {
-    void operator()(IUnknown* object) const { object->Release(); }
+    void operator()(IUnknown *object) const { object->Release(); }
 };
 template <typename T>
 using ComPtr = std::unique_ptr<T, ComReleaser>;
 
 // The whole file in one movable global memory block, read in one call;
 // empty when the file cannot be opened or read whole.
-GlobalBlock ReadWholeFile(const std::wstring& path, DWORD& length) {
+GlobalBlock ReadWholeFile(const std::wstring &path, DWORD &length)
+{
     FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
         file.release();
         return nullptr;
     }
     length = GetFileSize(file.get(), nullptr);
-    if (length == INVALID_FILE_SIZE || length == 0) return nullptr;
+    if (length == INVALID_FILE_SIZE || length == 0)
+        return nullptr;
     GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, length));
-    if (!block) return nullptr;
-    void* bytes = GlobalLock(block.get());
-    if (!bytes) return nullptr;
+    if (!block)
+        return nullptr;
+    void *bytes = GlobalLock(block.get());
+    if (!bytes)
+        return nullptr;
     DWORD bytesRead = 0;
     const BOOL read = ReadFile(file.get(), bytes, length, &bytesRead, nullptr);
     GlobalUnlock(block.get());
-    if (!read || bytesRead != length) return nullptr;
+    if (!read || bytesRead != length)
+        return nullptr;
     return block;
 }
 
 // Decodes the bytes in block into a bitmap of our own. The picture object
 // owns the bitmap it decoded and deletes it when released, so the bitmap is
 // copied out and the picture released, leaving one owner for each handle.
-HBITMAP DecodePicture(GlobalBlock block, DWORD length) {
-    IStream* rawStream = nullptr;
+HBITMAP DecodePicture(GlobalBlock block, DWORD length)
+{
+    IStream *rawStream = nullptr;
     // The stream frees the block when it is released.
-    if (FAILED(CreateStreamOnHGlobal(block.get(), TRUE, &rawStream))) return nullptr;
+    if (FAILED(CreateStreamOnHGlobal(block.get(), TRUE, &rawStream)))
+        return nullptr;
     block.release();
     ComPtr<IStream> stream(rawStream);
 
-    IPicture* rawPicture = nullptr;
+    IPicture *rawPicture = nullptr;
     if (FAILED(OleLoadPicture(stream.get(), static_cast<LONG>(length), FALSE, IID_IPicture,
-                              reinterpret_cast<void**>(&rawPicture)))) {
+                              reinterpret_cast<void **>(&rawPicture)))) {
         return nullptr;
     }
     ComPtr<IPicture> picture(rawPicture);
@@ -74,9 +81,10 @@ HBITMAP DecodePicture(GlobalBlock block, DWORD length) {
     return static_cast<HBITMAP>(CopyImage(decoded, IMAGE_BITMAP, 0, 0, 0));
 }
 
-}  // namespace
+} // namespace
 
-void LoadSkinPicture(const std::wstring& path, CBitmap& target, SIZE* size) {
+void LoadSkinPicture(const std::wstring &path, CBitmap &target, SIZE *size)
+{
     DWORD length = 0;
     GlobalBlock block = ReadWholeFile(path, length);
     HBITMAP bitmap = block ? DecodePicture(std::move(block), length) : nullptr;
@@ -85,17 +93,21 @@ void LoadSkinPicture(const std::wstring& path, CBitmap& target, SIZE* size) {
     } else {
         target.DeleteObject();
     }
-    if (size) *size = target.GetSize();
+    if (size)
+        *size = target.GetSize();
 }
 
-void CutPicture(CBitmap& target, HDC reference, const CBitmap& source, const RECT& area) {
-    if (source.IsEmpty()) return;
+void CutPicture(CBitmap &target, HDC reference, const CBitmap &source, const RECT &area)
+{
+    if (source.IsEmpty())
+        return;
     const LONG width = area.right - area.left;
     const LONG height = area.bottom - area.top;
     target.DeleteObject();
     // CreateCompatibleBitmap would answer a 0 x 0 request with a 1 x 1
     // monochrome bitmap; an empty area gives no picture instead.
-    if (width <= 0 || height <= 0 || !target.CreateCompatibleBitmap(reference, width, height)) return;
+    if (width <= 0 || height <= 0 || !target.CreateCompatibleBitmap(reference, width, height))
+        return;
 
     CDC targetDc;
     CDC sourceDc;

@@ -12,8 +12,8 @@
 // bitmap: BMP, GIF, JPEG) into target, replacing its bitmap. A file that
 // cannot be read or decoded leaves target empty. When size is given it gets
 // the bitmap's width and height, 0 x 0 for an empty target.
-void LoadSkinPicture(const std::wstring& path, CBitmap& target, SIZE* size);
+void LoadSkinPicture(const std::wstring &path, CBitmap &target, SIZE *size);
 
 // Makes target a copy of area of source, compatible with reference. An empty
 // source leaves target as it was; an empty area leaves target empty.
-void CutPicture(CBitmap& target, HDC reference, const CBitmap& source, const RECT& area);
+void CutPicture(CBitmap &target, HDC reference, const CBitmap &source, const RECT &area);

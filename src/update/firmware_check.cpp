@@ -9,10 +9,7 @@ constexpr uint8_t RECORD_DATA = 0x00;
 constexpr uint8_t RECORD_END_OF_FILE = 0x01;
 constexpr size_t RECORD_MAX_LENGTH = 1 + 2 * (1 + 2 + 1 + 255 + 1);
 
-bool IsHexDigit(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
+bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 struct Record {
     bool wellFormed = false;
@@ -34,8 +31,8 @@ Record ParseRecord(const std::string &line, size_t length)
                HexDigitValue(static_cast<unsigned char>(line[i + 1]));
     }
     const size_t byteCount = (length - 1) / 2;
-    const unsigned dataCount = HexDigitValue(static_cast<unsigned char>(line[1])) * 16u +
-                               HexDigitValue(static_cast<unsigned char>(line[2]));
+    const unsigned dataCount =
+        HexDigitValue(static_cast<unsigned char>(line[1])) * 16u + HexDigitValue(static_cast<unsigned char>(line[2]));
     if (byteCount != 5 + dataCount || sum % 256 != 0)
         return record;
     record.wellFormed = true;
@@ -91,14 +88,10 @@ CheckedFirmwareImage ReadChecked(TextLines &lines)
 std::u16string FirmwareFileStatusText(FirmwareFileStatus status)
 {
     switch (status) {
-    case FirmwareFileStatus::Valid:
-        return u"";
-    case FirmwareFileStatus::NotFound:
-        return u"Firmware file not found";
-    case FirmwareFileStatus::Damaged:
-        return u"Firmware file is damaged";
-    case FirmwareFileStatus::TooLarge:
-        return u"Firmware file is too large";
+    case FirmwareFileStatus::Valid: return u"";
+    case FirmwareFileStatus::NotFound: return u"Firmware file not found";
+    case FirmwareFileStatus::Damaged: return u"Firmware file is damaged";
+    case FirmwareFileStatus::TooLarge: return u"Firmware file is too large";
     }
     return u"";
 }

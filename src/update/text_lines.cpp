@@ -20,8 +20,7 @@ ReadChunk ChunksOf(std::FILE *file)
 
 TextLines::TextLines(ReadChunk read, size_t keepLimit)
     : read_(std::move(read)), keepLimit_(keepLimit), buffer_(CHUNK_BYTES, '\0')
-{
-}
+{}
 
 bool TextLines::Fill()
 {

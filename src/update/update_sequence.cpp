@@ -25,8 +25,7 @@ size_t PacketCount(size_t imageSize) { return imageSize / REPORT_LENGTH + 1; }
 UpdateSequence::UpdateSequence(const HidDeviceApi &api, ProgramState &state, MainWindow &window,
                                DeviceCommands &commands, Waiter &waiter, DebugSink &debug)
     : api_(api), state_(state), window_(window), commands_(commands), waiter_(waiter), debug_(debug)
-{
-}
+{}
 
 UpdateSequence::~UpdateSequence() { JoinWorker(); }
 

@@ -21,11 +21,11 @@
 
 constexpr uint8_t COMMAND_ENTER_UPDATE = 0x30;
 constexpr uint8_t COMMAND_TRANSFER_HEADER = 0x32;
-constexpr uint32_t HEADER_WAIT_MS = 500;       // after the header, before the first packet
-constexpr uint32_t PACKET_WAIT_MS = 5;         // after each packet ...
-constexpr uint32_t PACKET_LONG_WAIT_MS = 15;   // ... but this after every 32nd, from packet 0
+constexpr uint32_t HEADER_WAIT_MS = 500;     // after the header, before the first packet
+constexpr uint32_t PACKET_WAIT_MS = 5;       // after each packet ...
+constexpr uint32_t PACKET_LONG_WAIT_MS = 15; // ... but this after every 32nd, from packet 0
 constexpr size_t PACKETS_PER_LONG_WAIT = 32;
-constexpr int VERSION_ATTEMPTS = 10;           // version queries after a transfer
+constexpr int VERSION_ATTEMPTS = 10; // version queries after a transfer
 
 constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
 constexpr const char16_t *TEXT_UPDATING = u"Updating";

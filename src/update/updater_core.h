@@ -18,11 +18,9 @@
 
 struct UpdaterCore {
     UpdaterCore(const HidDeviceApi &api, MainWindow &window, Waiter &waiter, DebugSink &debug)
-        : commands(api, state, window, waiter, debug),
-          registry(state, window, commands, debug),
+        : commands(api, state, window, waiter, debug), registry(state, window, commands, debug),
           update(api, state, window, commands, waiter, debug)
-    {
-    }
+    {}
 
     // Declared in the order of construction; the update sequence goes first
     // at destruction and joins its worker while the rest still exists.

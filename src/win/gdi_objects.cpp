@@ -71,7 +71,7 @@ bool CFont::CreateFont(int height, BYTE charSet, BYTE outputPrecision, BYTE clip
 {
     DeleteObject();
     font_ = ::CreateFontW(height, 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, charSet, outputPrecision, clipPrecision,
-                        quality, pitchAndFamily, faceName);
+                          quality, pitchAndFamily, faceName);
     if (font_)
         Acquired(GDI_FONT);
     return font_ != nullptr;

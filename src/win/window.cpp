@@ -30,7 +30,7 @@ void CWnd::DestroyWindow()
 {
     if (window_)
         ::DestroyWindow(window_); // WM_NCDESTROY unbinds
-    Unbind(); // in case the window belonged to another thread and did not go
+    Unbind();                     // in case the window belonged to another thread and did not go
 }
 
 void CWnd::Unbind()

@@ -4,15 +4,16 @@
 #include <cstdint>
 
 enum CharClass : std::uint8_t {
-    CLASS_BLANK = 0x01,      // " \t\n\r"
-    CLASS_DELIMITER = 0x02,  // ends a ReadName token (also NUL)
-    CLASS_NAME_STOP = 0x04,  // ends a tag name in NextNode: blanks, "/", ">" (also NUL)
+    CLASS_BLANK = 0x01,     // " \t\n\r"
+    CLASS_DELIMITER = 0x02, // ends a ReadName token (also NUL)
+    CLASS_NAME_STOP = 0x04, // ends a tag name in NextNode: blanks, "/", ">" (also NUL)
 };
 
 // Classes of the ASCII units; every unit above 0x7F belongs to no class.
 struct CharClassTable {
     std::uint8_t classes[128] = {};
-    constexpr CharClassTable() {
+    constexpr CharClassTable()
+    {
         classes[0] = CLASS_DELIMITER | CLASS_NAME_STOP;
         for (char c : {' ', '\t', '\n', '\r'})
             classes[static_cast<int>(c)] |= CLASS_BLANK | CLASS_DELIMITER | CLASS_NAME_STOP;

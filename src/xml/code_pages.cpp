@@ -5,6 +5,7 @@
 
 // Names are stored in lower case; a lookup lowers only the letters A-Z of
 // the name asked for, so any other character must match exactly.
+// clang-format off
 const CodePageName CODE_PAGE_NAMES[CODE_PAGE_NAME_COUNT] = {
     {37, "ebcdic-cp-us"},
     {420, "x-ebcdic-arabic"},
@@ -147,18 +148,16 @@ const CodePageName CODE_PAGE_NAMES[CODE_PAGE_NAME_COUNT] = {
     {65001, "unicode-1-1-utf-8"}, {65001, "unicode-2-0-utf-8"}, {65001, "utf-8"},
     {65001, "x-unicode-2-0-utf-8"},
 };
+// clang-format on
 
 namespace {
 
 // Names this long are never looked up; the longest known name has 45 characters.
 constexpr std::size_t LONGEST_NAME_LOOKED_UP = 99;
 
-char16_t LowerAscii(char16_t c)
-{
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-}
+char16_t LowerAscii(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c; }
 
-bool SameLowerCaseName(std::u16string_view name, const char* entry)
+bool SameLowerCaseName(std::u16string_view name, const char *entry)
 {
     if (std::strlen(entry) != name.size())
         return false;
@@ -180,7 +179,7 @@ int EncodingToCodePage(std::u16string_view name)
         return CODE_PAGE_UTF32;
     if (name.size() > LONGEST_NAME_LOOKED_UP)
         return -1;
-    for (const CodePageName& entry : CODE_PAGE_NAMES) {
+    for (const CodePageName &entry : CODE_PAGE_NAMES) {
         if (SameLowerCaseName(name, entry.name))
             return entry.codePage;
     }

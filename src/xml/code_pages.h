@@ -6,14 +6,14 @@
 #include <string_view>
 
 // Code pages with a meaning of their own besides the named ones.
-constexpr int CODE_PAGE_ANSI = 0;      // the system's ANSI code page
+constexpr int CODE_PAGE_ANSI = 0; // the system's ANSI code page
 constexpr int CODE_PAGE_UTF16 = 1200;
 constexpr int CODE_PAGE_UTF32 = 65005; // 32-bit little-endian units
 
 // One known encoding name, in lower case, and its code page.
 struct CodePageName {
     int codePage;
-    const char* name;
+    const char *name;
 };
 
 constexpr std::size_t CODE_PAGE_NAME_COUNT = 254;

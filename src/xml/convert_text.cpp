@@ -7,10 +7,10 @@ namespace {
 
 constexpr char32_t REPLACEMENT_CHARACTER = 0xFFFD;
 
-char32_t ReadUtf32Le(const unsigned char* unit)
+char32_t ReadUtf32Le(const unsigned char *unit)
 {
-    return static_cast<char32_t>(unit[0]) | static_cast<char32_t>(unit[1]) << 8 |
-           static_cast<char32_t>(unit[2]) << 16 | static_cast<char32_t>(unit[3]) << 24;
+    return static_cast<char32_t>(unit[0]) | static_cast<char32_t>(unit[1]) << 8 | static_cast<char32_t>(unit[2]) << 16 |
+           static_cast<char32_t>(unit[3]) << 24;
 }
 
 bool NeedsSurrogatePair(char32_t value) { return value >= 0x10000 && value <= 0x10FFFF; }
@@ -18,7 +18,7 @@ bool NeedsSurrogatePair(char32_t value) { return value >= 0x10000 && value <= 0x
 // Reads whole 32-bit little-endian units only: a trailing partial unit is
 // dropped rather than read past the bytes given. Values beyond Unicode have
 // no UTF-16 form and become the replacement character.
-std::size_t ConvertUtf32LeToUtf16(const unsigned char* bytes, std::size_t count, char16_t* output,
+std::size_t ConvertUtf32LeToUtf16(const unsigned char *bytes, std::size_t count, char16_t *output,
                                   std::size_t outputCapacity)
 {
     std::size_t needed = 0;
@@ -44,8 +44,7 @@ std::size_t ConvertUtf32LeToUtf16(const unsigned char* bytes, std::size_t count,
 } // namespace
 
 std::size_t ConvertText(std::u16string_view targetEncoding, std::u16string_view sourceEncoding,
-                        const unsigned char* bytes, std::size_t count, char16_t* output,
-                        std::size_t outputCapacity)
+                        const unsigned char *bytes, std::size_t count, char16_t *output, std::size_t outputCapacity)
 {
     if (targetEncoding != u"UTF-16")
         return 0;

@@ -11,12 +11,11 @@
 // the system's ANSI code page; "UTF-16" itself gives 0 (the caller reads such
 // files directly). 0 also means the conversion failed.
 std::size_t ConvertText(std::u16string_view targetEncoding, std::u16string_view sourceEncoding,
-                        const unsigned char* bytes, std::size_t count, char16_t* output,
-                        std::size_t outputCapacity);
+                        const unsigned char *bytes, std::size_t count, char16_t *output, std::size_t outputCapacity);
 
 // The platform's conversion of one Windows code page (0 = the system's ANSI
 // code page) to UTF-16, with the same measuring and capacity rules. Invalid
 // sequences give the platform's replacement characters. 0 for a code page the
 // platform cannot convert.
-std::size_t ConvertCodePageToUtf16(int codePage, const unsigned char* bytes, std::size_t count,
-                                   char16_t* output, std::size_t outputCapacity);
+std::size_t ConvertCodePageToUtf16(int codePage, const unsigned char *bytes, std::size_t count, char16_t *output,
+                                   std::size_t outputCapacity);

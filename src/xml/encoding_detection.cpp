@@ -10,7 +10,7 @@ namespace {
 // In an HTML meta element's content value such as "text/html; charset=koi8-r",
 // the name after "charset" and "=". The scanner's token is the value and its
 // next stands where the attribute search left it, just after the value.
-std::u16string CharsetOfContentValue(TextScanner& scanner)
+std::u16string CharsetOfContentValue(TextScanner &scanner)
 {
     int valueEnd = scanner.next;
     scanner.next = scanner.tokenStart;
@@ -30,7 +30,7 @@ std::u16string CharsetOfContentValue(TextScanner& scanner)
 
 // The charset of a meta element that says http-equiv="Content-Type". Sets
 // stop when the search must end here (a Content-Type meta element was read).
-std::u16string CharsetOfMetaElement(TextScanner& scanner, int nameStart, bool& stop)
+std::u16string CharsetOfMetaElement(TextScanner &scanner, int nameStart, bool &stop)
 {
     scanner.next = nameStart;
     if (!FindAttribute(scanner, u"http-equiv") || !NameMatches(scanner, u"Content-Type"))
@@ -47,7 +47,7 @@ std::u16string CharsetOfMetaElement(TextScanner& scanner, int nameStart, bool& s
 // Reads node by node from the start: an "xml" processing instruction before
 // any tag gives its encoding; otherwise, when the first start tag is html,
 // meta elements are read until the end tag of head.
-std::u16string DeclaredEncoding(const std::u16string& text)
+std::u16string DeclaredEncoding(const std::u16string &text)
 {
     TextScanner scanner(text.c_str(), 0, DOC_IGNORE_CASE);
     NodeToken node;
@@ -91,7 +91,7 @@ std::u16string DeclaredEncoding(const std::u16string& text)
 
 // Follows the lead byte's bits only: a byte from 0x80 up leads one, two or
 // three continuation bytes, each of which needs just its top bit set.
-bool IsValidUtf8(const unsigned char* bytes, std::size_t count)
+bool IsValidUtf8(const unsigned char *bytes, std::size_t count)
 {
     std::size_t i = 0;
     while (i < count && bytes[i] != 0) {

@@ -8,12 +8,13 @@
 namespace {
 
 struct Entity {
-    const char* name;
+    const char *name;
     int codePoint;
 };
 
 // Sorted by name without regard to ASCII case; of two names that differ only
 // in case, the one spelled with capitals comes first ("Dagger", "dagger").
+// clang-format off
 constexpr Entity entities[] = {
     {"Aacute", 193}, {"aacute", 225}, {"Acirc", 194}, {"acirc", 226}, {"acute", 180},
     {"AElig", 198}, {"aelig", 230}, {"Agrave", 192}, {"agrave", 224}, {"alefsym", 8501},
@@ -61,29 +62,38 @@ constexpr Entity entities[] = {
     {"weierp", 8472}, {"Xi", 926}, {"xi", 958}, {"Yacute", 221}, {"yacute", 253}, {"yen", 165},
     {"Yuml", 376}, {"yuml", 255}, {"Zeta", 918}, {"zeta", 950}, {"zwj", 8205}, {"zwnj", 8204},
 };
+// clang-format on
 
 constexpr char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 // Orders names without regard to ASCII case: <0, 0 or >0.
-constexpr int CompareIgnoringCase(const char* a, const char* b) {
+constexpr int CompareIgnoringCase(const char *a, const char *b)
+{
     for (;; ++a, ++b) {
         const char la = LowerAscii(*a), lb = LowerAscii(*b);
-        if (la != lb) return la < lb ? -1 : 1;
-        if (la == 0) return 0;
+        if (la != lb)
+            return la < lb ? -1 : 1;
+        if (la == 0)
+            return 0;
     }
 }
 
-constexpr int CompareExactly(const char* a, const char* b) {
+constexpr int CompareExactly(const char *a, const char *b)
+{
     for (;; ++a, ++b) {
-        if (*a != *b) return *a < *b ? -1 : 1;
-        if (*a == 0) return 0;
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+        if (*a == 0)
+            return 0;
     }
 }
 
-constexpr bool TableIsSorted() {
+constexpr bool TableIsSorted()
+{
     for (size_t i = 1; i < sizeof entities / sizeof entities[0]; ++i) {
         const int order = CompareIgnoringCase(entities[i - 1].name, entities[i].name);
-        if (order > 0 || (order == 0 && CompareExactly(entities[i - 1].name, entities[i].name) >= 0)) return false;
+        if (order > 0 || (order == 0 && CompareExactly(entities[i - 1].name, entities[i].name) >= 0))
+            return false;
     }
     return true;
 }
@@ -92,58 +102,76 @@ static_assert(sizeof entities / sizeof entities[0] == 253, "252 HTML 4.01 entiti
 
 // The code point of a named entity, 0 when there is none. An exact spelling
 // wins; otherwise the first case-insensitive match, which is the capitals one.
-int LookupEntity(const char* name) {
+int LookupEntity(const char *name)
+{
     size_t low = 0, high = sizeof entities / sizeof entities[0];
     while (low < high) {
         const size_t middle = (low + high) / 2;
-        if (CompareIgnoringCase(entities[middle].name, name) < 0) low = middle + 1;
-        else high = middle;
+        if (CompareIgnoringCase(entities[middle].name, name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
     }
     const size_t first = low;
-    for (size_t i = first; i < sizeof entities / sizeof entities[0] &&
-                           CompareIgnoringCase(entities[i].name, name) == 0; ++i)
-        if (std::strcmp(entities[i].name, name) == 0) return entities[i].codePoint;
+    for (size_t i = first; i < sizeof entities / sizeof entities[0] && CompareIgnoringCase(entities[i].name, name) == 0;
+         ++i)
+        if (std::strcmp(entities[i].name, name) == 0)
+            return entities[i].codePoint;
     if (first < sizeof entities / sizeof entities[0] && CompareIgnoringCase(entities[first].name, name) == 0)
         return entities[first].codePoint;
     return 0;
 }
 
-int DigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+int DigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
     return 99;
 }
 
 // Reads a number as wcstol does: leading white space, a sign, for base 16 an
 // optional "0x", then digits up to the first that is not one. 0 without digits.
 // A reference name has at most 8 digits, so the value cannot overflow.
-std::int32_t ReadNumber(const char* digits, int base) {
-    const char* p = digits;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+std::int32_t ReadNumber(const char *digits, int base)
+{
+    const char *p = digits;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
     bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16) p += 2;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    if (base == 16 && p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && DigitValue(p[2]) < 16)
+        p += 2;
     std::int32_t value = 0;
-    for (; DigitValue(*p) < base; ++p) value = value * base + DigitValue(*p);
+    for (; DigitValue(*p) < base; ++p)
+        value = value * base + DigitValue(*p);
     return negative ? -value : value;
 }
 
 // Value of the reference whose name (between "&" and ";") is given; 0 = none.
-std::int32_t ReferenceValue(const char* name) {
-    if (name[0] != '#') return LookupEntity(name);
-    if (name[1] == 'x' || name[1] == 'X') return ReadNumber(name + 2, 16);
+std::int32_t ReferenceValue(const char *name)
+{
+    if (name[0] != '#')
+        return LookupEntity(name);
+    if (name[1] == 'x' || name[1] == 'X')
+        return ReadNumber(name + 2, 16);
     return ReadNumber(name + 1, 10);
 }
 
 constexpr int MAX_REFERENCE_NAME = 9;
 
-}  // namespace
+} // namespace
 
-std::u16string DecodeEntities(const char16_t* characters, int count) {
+std::u16string DecodeEntities(const char16_t *characters, int count)
+{
     if (count < 0) {
         count = 0;
-        while (characters[count] != 0) ++count;
+        while (characters[count] != 0)
+            ++count;
     }
     std::u16string out;
     out.reserve(static_cast<size_t>(count));
@@ -156,12 +184,13 @@ std::u16string DecodeEntities(const char16_t* characters, int count) {
         char name[MAX_REFERENCE_NAME + 1];
         int length = 0;
         bool closed = false;
-        for (const char16_t* c = characters + p + 1; *c != 0 && *c <= 0x7F; ++c) {
+        for (const char16_t *c = characters + p + 1; *c != 0 && *c <= 0x7F; ++c) {
             if (*c == u';') {
                 closed = true;
                 break;
             }
-            if (length == MAX_REFERENCE_NAME) break;
+            if (length == MAX_REFERENCE_NAME)
+                break;
             name[length++] = static_cast<char>(*c);
         }
         name[length] = 0;

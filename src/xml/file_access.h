@@ -6,13 +6,13 @@
 #include <string>
 
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE *file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens path for reading bytes while other programs may still read and write
 // it. Empty on failure, with the reason left for LastErrorText.
-FileHandle OpenSharedForReading(const std::u16string& path);
+FileHandle OpenSharedForReading(const std::u16string &path);
 
 // The system's one-line text for the error of the last failed system or
 // file call; empty when the system has no text for it.

@@ -8,7 +8,7 @@
 
 namespace {
 
-void AppendUtf8(std::string& out, char32_t c)
+void AppendUtf8(std::string &out, char32_t c)
 {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -29,7 +29,7 @@ void AppendUtf8(std::string& out, char32_t c)
 
 // A surrogate without its partner cannot be spelled in UTF-8; it becomes
 // the replacement character, which names no file the caller meant.
-std::string Utf16ToUtf8(const std::u16string& text)
+std::string Utf16ToUtf8(const std::u16string &text)
 {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -47,7 +47,7 @@ std::string Utf16ToUtf8(const std::u16string& text)
 
 } // namespace
 
-FileHandle OpenSharedForReading(const std::u16string& path)
+FileHandle OpenSharedForReading(const std::u16string &path)
 {
     // A NUL inside the path would silently cut it short.
     if (path.find(u'\0') != std::u16string::npos) {
@@ -69,9 +69,9 @@ FileHandle OpenSharedForReading(const std::u16string& path)
 std::u16string LastErrorText()
 {
     // The program never sets a locale, so the C locale's texts are plain ASCII.
-    const char* text = std::strerror(errno);
+    const char *text = std::strerror(errno);
     std::u16string result;
-    for (const char* p = text; *p != '\0' && *p != '\r' && *p != '\n'; ++p)
+    for (const char *p = text; *p != '\0' && *p != '\r' && *p != '\n'; ++p)
         result += static_cast<char16_t>(static_cast<unsigned char>(*p));
     return result;
 }

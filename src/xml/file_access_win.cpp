@@ -5,7 +5,7 @@
 #include <share.h>
 #include <windows.h>
 
-FileHandle OpenSharedForReading(const std::u16string& path)
+FileHandle OpenSharedForReading(const std::u16string &path)
 {
     // A NUL inside the path would silently cut it short.
     if (path.find(u'\0') != std::u16string::npos) {
@@ -13,7 +13,7 @@ FileHandle OpenSharedForReading(const std::u16string& path)
         return nullptr;
     }
     // wchar_t and char16_t are both UTF-16 units on Windows.
-    return FileHandle(_wfsopen(reinterpret_cast<const wchar_t*>(path.c_str()), L"rb", _SH_DENYNO));
+    return FileHandle(_wfsopen(reinterpret_cast<const wchar_t *>(path.c_str()), L"rb", _SH_DENYNO));
 }
 
 std::u16string LastErrorText()

@@ -37,36 +37,44 @@ bool IsQuote(int c) { return c == '"' || c == '\''; }
 
 // "/>" makes an empty element unless the "/" follows a name or an unquoted
 // value ("<a b=x/>"); prev1 and prev2 are the last two units after the name.
-bool SlashEndsEmpty(int prev1, int prev2) {
+bool SlashEndsEmpty(int prev1, int prev2)
+{
     return prev1 == '/' && (prev2 == NO_CHAR || IsBlank(static_cast<char16_t>(prev2)) || IsQuote(prev2));
 }
 
 bool IsElementNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c > 0x60; }
 
-std::u16string OffsetMessage(const char* head, int offset, const char* tail) {
+std::u16string OffsetMessage(const char *head, int offset, const char *tail)
+{
     std::u16string message;
-    for (const char* p = head; *p; ++p) message += static_cast<char16_t>(*p);
+    for (const char *p = head; *p; ++p)
+        message += static_cast<char16_t>(*p);
     message += u" at offset ";
-    for (char c : std::to_string(offset)) message += static_cast<char16_t>(c);
-    for (const char* p = tail; *p; ++p) message += static_cast<char16_t>(*p);
+    for (char c : std::to_string(offset))
+        message += static_cast<char16_t>(c);
+    for (const char *p = tail; *p; ++p)
+        message += static_cast<char16_t>(*p);
     return message;
 }
 
 // The text ended at nulAt inside a node: it becomes an error node up to there.
-NodeExtent Unterminated(NodeToken& token, const char* kindWord, int start, int nulAt) {
+NodeExtent Unterminated(NodeToken &token, const char *kindWord, int start, int nulAt)
+{
     token.name = OffsetMessage(kindWord, start, " unterminated");
     return {NODE_ERROR, nulAt - 1};
 }
 
-const char* UnterminatedWord(int kind, bool inDoctype) {
-    if (inDoctype || kind == NODE_DECLARATION) return "Doctype";
+const char *UnterminatedWord(int kind, bool inDoctype)
+{
+    if (inDoctype || kind == NODE_DECLARATION)
+        return "Doctype";
     switch (kind) {
-        case NODE_ELEMENT: return "Element tag";
-        case NODE_END_TAG: return "Element end tag";
-        case NODE_CDATA: return "CDATA Section";
-        case NODE_PI: return "Processing instruction";
-        case NODE_COMMENT: return "Comment";
-        default: return "tag";
+    case NODE_ELEMENT: return "Element tag";
+    case NODE_END_TAG: return "Element end tag";
+    case NODE_CDATA: return "CDATA Section";
+    case NODE_PI: return "Processing instruction";
+    case NODE_COMMENT: return "Comment";
+    default: return "tag";
     }
 }
 
@@ -74,7 +82,7 @@ const char* UnterminatedWord(int kind, bool inDoctype) {
 struct TagState {
     bool inSingle = false;
     bool inDouble = false;
-    bool waitingValue = false;  // after "=", before the value
+    bool waitingValue = false; // after "=", before the value
     int prev1 = NO_CHAR;
     int prev2 = NO_CHAR;
 
@@ -83,14 +91,19 @@ struct TagState {
     bool EndsEmpty() const { return SlashEndsEmpty(prev1, prev2); }
 
     // Attribute bookkeeping of a start tag (or of markup being skipped after an error).
-    void Step(char16_t c) {
+    void Step(char16_t c)
+    {
         if (inDouble) {
-            if (c == u'"') inDouble = false;
+            if (c == u'"')
+                inDouble = false;
         } else if (inSingle) {
-            if (c == u'\'') inSingle = false;
+            if (c == u'\'')
+                inSingle = false;
         } else if (waitingValue) {
-            if (IsQuote(c)) (c == u'"' ? inDouble : inSingle) = true;
-            if (!IsBlank(c)) waitingValue = false;
+            if (IsQuote(c))
+                (c == u'"' ? inDouble : inSingle) = true;
+            if (!IsBlank(c))
+                waitingValue = false;
         } else if (c == u'=' && prev1 != '=') {
             waitingValue = true;
         }
@@ -99,9 +112,12 @@ struct TagState {
     }
 
     // Declarations track only quotes.
-    void StepDeclaration(char16_t c) {
-        if (c == u'"' && !inSingle) inDouble = !inDouble;
-        else if (c == u'\'' && !inDouble) inSingle = !inSingle;
+    void StepDeclaration(char16_t c)
+    {
+        if (c == u'"' && !inSingle)
+            inDouble = !inDouble;
+        else if (c == u'\'' && !inDouble)
+            inSingle = !inSingle;
     }
 };
 
@@ -109,21 +125,28 @@ struct TagState {
 // NUL, so no unit past the end of the text is read; four units per round, as
 // most runs of text, names and values are longer than that.
 template <typename Stops>
-inline int SkipUntil(const char16_t* text, int i, Stops stops) {
+inline int SkipUntil(const char16_t *text, int i, Stops stops)
+{
     for (;; i += 4) {
-        if (stops(text[i])) return i;
-        if (stops(text[i + 1])) return i + 1;
-        if (stops(text[i + 2])) return i + 2;
-        if (stops(text[i + 3])) return i + 3;
+        if (stops(text[i]))
+            return i;
+        if (stops(text[i + 1]))
+            return i + 1;
+        if (stops(text[i + 2]))
+            return i + 2;
+        if (stops(text[i + 3]))
+            return i + 3;
     }
 }
 
-inline int SkipUntilClass(const char16_t* text, int i, std::uint8_t mask) {
+inline int SkipUntilClass(const char16_t *text, int i, std::uint8_t mask)
+{
     return SkipUntil(text, i, [mask](char16_t c) { return HasClass(c, mask); });
 }
 
 // The first offset from i that holds `a`, `b` or the NUL.
-inline int FindUnit(const char16_t* text, int i, char16_t a, char16_t b) {
+inline int FindUnit(const char16_t *text, int i, char16_t a, char16_t b)
+{
     return SkipUntil(text, i, [a, b](char16_t c) { return c == a || c == b || c == 0; });
 }
 
@@ -133,19 +156,20 @@ inline int FindUnit(const char16_t* text, int i, char16_t a, char16_t b) {
 // are mostly shorter than a block, and there this is slower: the block's
 // answer comes later than a single unit's, which makes a mispredicted end of
 // the run cost more.
-inline int FindUnitInLongRun(const TextScanner& scanner, int i, char16_t a, char16_t b) {
-    const char16_t* text = scanner.text;
+inline int FindUnitInLongRun(const TextScanner &scanner, int i, char16_t a, char16_t b)
+{
+    const char16_t *text = scanner.text;
 #if defined(__SSE2__)
     const __m128i wantA = _mm_set1_epi16(static_cast<short>(a));
     const __m128i wantB = _mm_set1_epi16(static_cast<short>(b));
     const __m128i nul = _mm_setzero_si128();
     for (; i <= scanner.readableUnits - 8; i += 8) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB)),
-                         _mm_cmpeq_epi16(block, nul));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));  // two bits per unit
-        if (mask != 0) return i + static_cast<int>(__builtin_ctz(mask) / 2);
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text + i));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi16(block, wantA), _mm_cmpeq_epi16(block, wantB)),
+                                          _mm_cmpeq_epi16(block, nul));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits)); // two bits per unit
+        if (mask != 0)
+            return i + static_cast<int>(__builtin_ctz(mask) / 2);
     }
 #endif
     return FindUnit(text, i, a, b);
@@ -153,29 +177,36 @@ inline int FindUnitInLongRun(const TextScanner& scanner, int i, char16_t a, char
 
 // Whether the ">" at i ends a node awaiting this terminator. Only the units just
 // before it are compared, so "<!-->" is a whole comment and "<![C]]>" a whole CDATA section.
-bool ClosesAt(const char16_t* text, int i, Terminator terminator) {
+bool ClosesAt(const char16_t *text, int i, Terminator terminator)
+{
     switch (terminator) {
-        case Terminator::PiEnd: return i > 2 && text[i - 1] == u'?';
-        case Terminator::CommentEnd: return i > 3 && text[i - 2] == u'-' && text[i - 1] == u'-';
-        case Terminator::CdataEnd: return i > 3 && text[i - 2] == u']' && text[i - 1] == u']';
-        default: return true;
+    case Terminator::PiEnd: return i > 2 && text[i - 1] == u'?';
+    case Terminator::CommentEnd: return i > 3 && text[i - 2] == u'-' && text[i - 1] == u'-';
+    case Terminator::CdataEnd: return i > 3 && text[i - 2] == u']' && text[i - 1] == u']';
+    default: return true;
     }
 }
 
 // Copies a tag name into the token; names at one depth of a document tend to
 // repeat, so the common case keeps the token's storage and length.
-void CopyName(std::u16string& name, const char16_t* from, int count) {
-    if (name.size() != static_cast<size_t>(count)) name.resize(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k) name[static_cast<size_t>(k)] = from[k];
+void CopyName(std::u16string &name, const char16_t *from, int count)
+{
+    if (name.size() != static_cast<size_t>(count))
+        name.resize(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        name[static_cast<size_t>(k)] = from[k];
 }
 
 // Blanks up to a "<" or the end are a blank node; anything else makes it text,
 // which runs to the next "<" (exclusive), the next ">" (inclusive) or the end.
-NodeExtent ScanTextOrBlank(const TextScanner& scanner, int start) {
-    const char16_t* text = scanner.text;
+NodeExtent ScanTextOrBlank(const TextScanner &scanner, int start)
+{
+    const char16_t *text = scanner.text;
     int i = start;
-    while (IsBlank(text[i])) ++i;
-    if (i > start && (text[i] == u'<' || text[i] == 0)) return {NODE_BLANK, i - 1};
+    while (IsBlank(text[i]))
+        ++i;
+    if (i > start && (text[i] == u'<' || text[i] == 0))
+        return {NODE_BLANK, i - 1};
     // The first unit that is not a blank starts the text, whatever it is.
     i = FindUnitInLongRun(scanner, i + 1, u'<', u'>');
     return {NODE_TEXT, text[i] == u'>' ? i : i - 1};
@@ -185,10 +216,12 @@ NodeExtent ScanTextOrBlank(const TextScanner& scanner, int start) {
 // another one) blanks are passed, then a quote opens a value that runs to the
 // same quote, and any other unit begins an unquoted value. The index builder
 // gets the name as the scanner's token, everyone else a copy in the token.
-NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, ReadFor reader) {
-    const char16_t* text = scanner.text;
+NodeExtent ScanStartTag(TextScanner &scanner, int start, NodeToken &token, ReadFor reader)
+{
+    const char16_t *text = scanner.text;
     const int nameEnd = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
-    if (text[nameEnd] == 0) return Unterminated(token, "Element tag", start, nameEnd);
+    if (text[nameEnd] == 0)
+        return Unterminated(token, "Element tag", start, nameEnd);
     if (reader == ReadFor::Caller) {
         CopyName(token.name, text + start + 1, nameEnd - start - 1);
     } else {
@@ -198,14 +231,18 @@ NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, ReadF
     int i = nameEnd;
     for (;;) {
         i = FindUnit(text, i, u'=', u'>');
-        if (text[i] != u'=') break;
+        if (text[i] != u'=')
+            break;
         ++i;
-        if (text[i - 2] == u'=') continue;  // a name stop ends the name, so i - 2 is after it
-        while (IsBlank(text[i])) ++i;
+        if (text[i - 2] == u'=')
+            continue; // a name stop ends the name, so i - 2 is after it
+        while (IsBlank(text[i]))
+            ++i;
         const char16_t c = text[i];
         if (c == u'"' || c == u'\'') {
             i = FindUnit(text, i + 1, c, c);
-            if (text[i] == 0) break;
+            if (text[i] == 0)
+                break;
             ++i;
         } else if (c != u'>' && c != 0) {
             ++i;
@@ -213,41 +250,50 @@ NodeExtent ScanStartTag(TextScanner& scanner, int start, NodeToken& token, ReadF
             break;
         }
     }
-    if (text[i] == 0) return Unterminated(token, "Element tag", start, i);
+    if (text[i] == 0)
+        return Unterminated(token, "Element tag", start, i);
     // The units before the ">" that belong to the tag after its name.
     auto after = [&](int k) { return k >= nameEnd ? static_cast<int>(text[k]) : NO_CHAR; };
-    if (SlashEndsEmpty(after(i - 1), after(i - 2))) token.tokenFlags |= EMPTY_ELEMENT;
+    if (SlashEndsEmpty(after(i - 1), after(i - 2)))
+        token.tokenFlags |= EMPTY_ELEMENT;
     return {NODE_ELEMENT, i};
 }
 
 // The scanner's token becomes the end tag's name.
-NodeExtent ScanEndTag(TextScanner& scanner, int start, NodeToken& token) {
-    const char16_t* text = scanner.text;
+NodeExtent ScanEndTag(TextScanner &scanner, int start, NodeToken &token)
+{
+    const char16_t *text = scanner.text;
     int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[i] != 0) {
         scanner.tokenStart = start + 2;
         scanner.tokenEnd = i - 1;
         i = FindUnit(text, i, u'>', u'>');
-        if (text[i] == u'>') return {NODE_END_TAG, i};
+        if (text[i] == u'>')
+            return {NODE_END_TAG, i};
     }
     return Unterminated(token, "Element end tag", start, i);
 }
 
 // Comment, CDATA and processing instruction bodies: only ">" matters.
-NodeExtent ScanToTerminator(const TextScanner& scanner, int from, Terminator terminator, int kind, int start,
-                            NodeToken& token) {
-    const char16_t* text = scanner.text;
+NodeExtent ScanToTerminator(const TextScanner &scanner, int from, Terminator terminator, int kind, int start,
+                            NodeToken &token)
+{
+    const char16_t *text = scanner.text;
     for (int i = from;; ++i) {
         i = FindUnitInLongRun(scanner, i, u'>', u'>');
-        if (text[i] == 0) return Unterminated(token, UnterminatedWord(kind, false), start, i);
-        if (ClosesAt(text, i, terminator)) return {kind, i};
+        if (text[i] == 0)
+            return Unterminated(token, UnterminatedWord(kind, false), start, i);
+        if (ClosesAt(text, i, terminator))
+            return {kind, i};
     }
 }
 
-NodeExtent ScanProcessingInstruction(const TextScanner& scanner, int start, NodeToken& token) {
-    const char16_t* text = scanner.text;
+NodeExtent ScanProcessingInstruction(const TextScanner &scanner, int start, NodeToken &token)
+{
+    const char16_t *text = scanner.text;
     const int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
-    if (text[i] == 0) return Unterminated(token, "Processing instruction", start, i);
+    if (text[i] == 0)
+        return Unterminated(token, "Processing instruction", start, i);
     CopyName(token.name, text + start + 2, i - start - 2);
     return ScanToTerminator(scanner, i, Terminator::PiEnd, NODE_PI, start, token);
 }
@@ -261,17 +307,18 @@ __declspec(noinline)
 #else
 __attribute__((noinline))
 #endif
-NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
-    const char16_t* text = scanner.text;
+    NodeExtent ScanGeneral(TextScanner &scanner, int start, NodeToken &token)
+{
+    const char16_t *text = scanner.text;
     int kind = NODE_ERROR;
     Terminator terminator = Terminator::None;
     Stage stage = Stage::AfterLt;
     bool inDoctype = false;
     TagState tag;
     int nameStart = NO_CHAR;
-    int mark = start;  // offset in error messages: the node start or the last ">" examined
+    int mark = start; // offset in error messages: the node start or the last ">" examined
 
-    auto fail = [&](const char* detail) {
+    auto fail = [&](const char *detail) {
         std::string head = std::string("Incorrect ") + detail;
         token.name = OffsetMessage(head.c_str(), mark, "");
         kind = NODE_ERROR;
@@ -288,8 +335,10 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
     for (;; ++i) {
         char16_t c = text[i];
         if (nameStart != NO_CHAR) {
-            while (!HasClass(c, CLASS_NAME_STOP)) c = text[++i];
-            if (c == 0) break;
+            while (!HasClass(c, CLASS_NAME_STOP))
+                c = text[++i];
+            if (c == 0)
+                break;
             if (kind == NODE_END_TAG) {
                 scanner.tokenStart = nameStart;
                 scanner.tokenEnd = i - 1;
@@ -299,7 +348,8 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
             nameStart = NO_CHAR;
             tag.prev1 = tag.prev2 = NO_CHAR;
         }
-        if (c == 0) break;
+        if (c == 0)
+            break;
 
         if (terminator != Terminator::None) {
             if (c == u'>' && !tag.InQuotes()) {
@@ -308,7 +358,8 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
                     token.tokenFlags |= EMPTY_ELEMENT;
                 if (ClosesAt(text, i, terminator)) {
                     terminator = Terminator::None;
-                    if (!inDoctype) return {kind, i};
+                    if (!inDoctype)
+                        return {kind, i};
                     stage = Stage::Body;
                 }
             } else if (c == u'<' && kind == NODE_ERROR) {
@@ -322,60 +373,68 @@ NodeExtent ScanGeneral(TextScanner& scanner, int start, NodeToken& token) {
         }
 
         switch (stage) {
-            case Stage::AfterLt:
-                if (IsElementNameStart(c)) {
-                    startNode(NODE_ELEMENT, Terminator::Gt);
-                    nameStart = i;
-                } else if (c == u'/') {
-                    startNode(NODE_END_TAG, Terminator::Gt);
-                    nameStart = i + 1;
-                } else if (c == u'?') {
-                    startNode(NODE_PI, Terminator::PiEnd);
-                    nameStart = i + 1;
-                } else if (c == u'!') {
-                    stage = Stage::AfterBang;
-                } else {
-                    fail("tag name character");
-                }
-                break;
-            case Stage::AfterBang:
-                if (c == u'-') {
-                    stage = Stage::AfterBangDash;
-                } else if (c == u'[' && !inDoctype) {
-                    stage = Stage::AfterBangBracket;
-                } else if (c == u'D' && !inDoctype) {
-                    inDoctype = true;
-                    stage = Stage::Body;
-                } else if (c == u'E' || c == u'A' || c == u'N') {
-                    startNode(NODE_DECLARATION, Terminator::Gt);
-                } else {
-                    fail("! tag");
-                }
-                break;
-            case Stage::AfterBangDash:
-                if (c == u'-') startNode(NODE_COMMENT, Terminator::CommentEnd);
-                else fail("comment tag");
-                break;
-            case Stage::AfterBangBracket:
-                if (c == u'C') startNode(NODE_CDATA, Terminator::CdataEnd);
-                else fail("tag");
-                break;
-            case Stage::Body:
-                // Only a document type declaration stands here without a terminator.
-                if (c == u'<') stage = Stage::AfterLt;
-                else if (c == u'>') return {NODE_DECLARATION, i};
-                break;
+        case Stage::AfterLt:
+            if (IsElementNameStart(c)) {
+                startNode(NODE_ELEMENT, Terminator::Gt);
+                nameStart = i;
+            } else if (c == u'/') {
+                startNode(NODE_END_TAG, Terminator::Gt);
+                nameStart = i + 1;
+            } else if (c == u'?') {
+                startNode(NODE_PI, Terminator::PiEnd);
+                nameStart = i + 1;
+            } else if (c == u'!') {
+                stage = Stage::AfterBang;
+            } else {
+                fail("tag name character");
+            }
+            break;
+        case Stage::AfterBang:
+            if (c == u'-') {
+                stage = Stage::AfterBangDash;
+            } else if (c == u'[' && !inDoctype) {
+                stage = Stage::AfterBangBracket;
+            } else if (c == u'D' && !inDoctype) {
+                inDoctype = true;
+                stage = Stage::Body;
+            } else if (c == u'E' || c == u'A' || c == u'N') {
+                startNode(NODE_DECLARATION, Terminator::Gt);
+            } else {
+                fail("! tag");
+            }
+            break;
+        case Stage::AfterBangDash:
+            if (c == u'-')
+                startNode(NODE_COMMENT, Terminator::CommentEnd);
+            else
+                fail("comment tag");
+            break;
+        case Stage::AfterBangBracket:
+            if (c == u'C')
+                startNode(NODE_CDATA, Terminator::CdataEnd);
+            else
+                fail("tag");
+            break;
+        case Stage::Body:
+            // Only a document type declaration stands here without a terminator.
+            if (c == u'<')
+                stage = Stage::AfterLt;
+            else if (c == u'>')
+                return {NODE_DECLARATION, i};
+            break;
         }
     }
     return Unterminated(token, UnterminatedWord(kind, inDoctype), start, i);
 }
 
-int ReadNode(TextScanner& scanner, NodeToken& token, ReadFor reader) {
-    const char16_t* text = scanner.text;
+int ReadNode(TextScanner &scanner, NodeToken &token, ReadFor reader)
+{
+    const char16_t *text = scanner.text;
     int start = scanner.next;
     // However text and blanks split into nodes, together they run to the next
     // "<", and the index records none of them.
-    if (reader == ReadFor::Index && text[start] != u'<') start = FindUnitInLongRun(scanner, start, u'<', u'<');
+    if (reader == ReadFor::Index && text[start] != u'<')
+        start = FindUnitInLongRun(scanner, start, u'<', u'<');
     token.start = start;
     token.tokenFlags = 0;
     const char16_t first = text[start];
@@ -407,8 +466,8 @@ int ReadNode(TextScanner& scanner, NodeToken& token, ReadFor reader) {
     return node.kind;
 }
 
-}  // namespace
+} // namespace
 
-int NextNode(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, ReadFor::Caller); }
+int NextNode(TextScanner &scanner, NodeToken &token) { return ReadNode(scanner, token, ReadFor::Caller); }
 
-int NextNodeForIndex(TextScanner& scanner, NodeToken& token) { return ReadNode(scanner, token, ReadFor::Index); }
+int NextNodeForIndex(TextScanner &scanner, NodeToken &token) { return ReadNode(scanner, token, ReadFor::Index); }

@@ -28,7 +28,7 @@ constexpr int MARK_FLAGS = DOC_UTF8_BOM | DOC_UTF16LE | DOC_UTF16BE;
 struct ByteOrderMark {
     unsigned char bytes[3];
     std::size_t length;
-    const char16_t* name;
+    const char16_t *name;
     int flag;
     std::size_t unitSize;
 };
@@ -43,13 +43,13 @@ constexpr ByteOrderMark BYTE_ORDER_MARKS[] = {
 // The state of one load.
 struct TextFileReader {
     FileHandle file;
-    int modeFlags = 0;            // caller's flags, read mode and the mark found
-    std::size_t byteLength = 0;   // file length less the byte-order mark
-    std::size_t bytesToRead = 0;  // bytes still to read after the mark
-    std::size_t unitSize = 1;     // 2 after a UTF-16 mark
-    std::size_t unitsRead = 0;    // units read, less the zero units removed
-    std::u16string readReport;    // what the open step, then the read step, reports
-    std::u16string encodingName;  // the encoding as found; may stay empty
+    int modeFlags = 0;           // caller's flags, read mode and the mark found
+    std::size_t byteLength = 0;  // file length less the byte-order mark
+    std::size_t bytesToRead = 0; // bytes still to read after the mark
+    std::size_t unitSize = 1;    // 2 after a UTF-16 mark
+    std::size_t unitsRead = 0;   // units read, less the zero units removed
+    std::u16string readReport;   // what the open step, then the read step, reports
+    std::u16string encodingName; // the encoding as found; may stay empty
 };
 
 std::u16string Decimal(std::size_t value)
@@ -58,7 +58,7 @@ std::u16string Decimal(std::size_t value)
     return std::u16string(digits.begin(), digits.end());
 }
 
-std::u16string ConvertToUtf16(std::u16string_view encoding, const unsigned char* bytes, std::size_t count)
+std::u16string ConvertToUtf16(std::u16string_view encoding, const unsigned char *bytes, std::size_t count)
 {
     std::u16string text;
     std::size_t measured = ConvertText(u"UTF-16", encoding, bytes, count, nullptr, 0);
@@ -70,9 +70,9 @@ std::u16string ConvertToUtf16(std::u16string_view encoding, const unsigned char*
     return text;
 }
 
-const ByteOrderMark* FindByteOrderMark(const unsigned char* bytes, std::size_t count)
+const ByteOrderMark *FindByteOrderMark(const unsigned char *bytes, std::size_t count)
 {
-    for (const ByteOrderMark& mark : BYTE_ORDER_MARKS) {
+    for (const ByteOrderMark &mark : BYTE_ORDER_MARKS) {
         if (count >= mark.length && std::equal(mark.bytes, mark.bytes + mark.length, bytes))
             return &mark;
     }
@@ -80,7 +80,7 @@ const ByteOrderMark* FindByteOrderMark(const unsigned char* bytes, std::size_t c
 }
 
 // Removes every zero unit in one pass from the front; returns how many went.
-std::size_t RemoveZeroUnits(std::vector<unsigned char>& bytes, std::size_t unitSize)
+std::size_t RemoveZeroUnits(std::vector<unsigned char> &bytes, std::size_t unitSize)
 {
     std::size_t kept = 0;
     for (std::size_t from = 0; from < bytes.size(); from += unitSize) {
@@ -101,7 +101,7 @@ std::size_t RemoveZeroUnits(std::vector<unsigned char>& bytes, std::size_t unitS
 // Reads the rest of the file in one call into whole units, with the zero
 // units removed and big-endian units swapped to little-endian order. A
 // trailing odd byte of a UTF-16 file is not part of any unit and is dropped.
-bool ReadBytes(TextFileReader& reader, std::vector<unsigned char>& bytes)
+bool ReadBytes(TextFileReader &reader, std::vector<unsigned char> &bytes)
 {
     bytes.resize(reader.bytesToRead);
     std::size_t got = std::fread(bytes.data(), 1, bytes.size(), reader.file.get());
@@ -124,7 +124,7 @@ bool ReadBytes(TextFileReader& reader, std::vector<unsigned char>& bytes)
 }
 
 // Reads the text after the mark; sets the text, unitsRead and a new readReport.
-bool ReadText(TextFileReader& reader, std::u16string& text)
+bool ReadText(TextFileReader &reader, std::u16string &text)
 {
     reader.readReport.clear();
     if (reader.bytesToRead == 0) {
@@ -156,14 +156,14 @@ bool ReadText(TextFileReader& reader, std::u16string& text)
 
 // Opens the file and finds its encoding from the first bytes; on failure
 // errorText is the system's text.
-bool OpenAndProbe(TextFileReader& reader, const std::u16string& path, std::u16string& errorText)
+bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16string &errorText)
 {
     reader.file = OpenSharedForReading(path);
     if (!reader.file) {
         errorText = LastErrorText();
         return false;
     }
-    std::FILE* file = reader.file.get();
+    std::FILE *file = reader.file.get();
     long length = -1;
     if (std::fseek(file, 0, SEEK_END) == 0)
         length = std::ftell(file);
@@ -186,7 +186,7 @@ bool OpenAndProbe(TextFileReader& reader, const std::u16string& path, std::u16st
         errorText = LastErrorText();
         return false;
     }
-    if (probed == 0) {  // emptied since its length was taken
+    if (probed == 0) { // emptied since its length was taken
         reader.byteLength = 0;
         return true;
     }
@@ -194,7 +194,7 @@ bool OpenAndProbe(TextFileReader& reader, const std::u16string& path, std::u16st
     // taken exactly when a two-byte mark was found.
     reader.modeFlags &= ~MARK_FLAGS;
     reader.unitSize = 1;
-    const ByteOrderMark* mark = FindByteOrderMark(probe, probed);
+    const ByteOrderMark *mark = FindByteOrderMark(probe, probed);
     std::size_t markLength = 0;
     if (mark != nullptr) {
         reader.modeFlags |= mark->flag;
@@ -221,7 +221,7 @@ bool OpenAndProbe(TextFileReader& reader, const std::u16string& path, std::u16st
 
 } // namespace
 
-bool DecodeFile(const std::u16string& path, std::u16string& text, std::u16string* status, int* flags)
+bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags)
 {
     TextFileReader reader;
     reader.modeFlags = (flags != nullptr ? *flags : 0) | READ_MODE;

@@ -16,12 +16,12 @@
 // in and receives the document flags with the byte-order-mark bit found
 // (written only when the file could be opened and its first bytes read).
 // True when the whole file was read.
-bool DecodeFile(const std::u16string& path, std::u16string& text, std::u16string* status, int* flags);
+bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags);
 
 // The encoding named by an XML declaration or an HTML meta element at the
 // start of text, or empty.
-std::u16string DeclaredEncoding(const std::u16string& text);
+std::u16string DeclaredEncoding(const std::u16string &text);
 
 // Whether the first count bytes (up to the first zero byte) are well-formed
 // UTF-8 sequences of one to four bytes.
-bool IsValidUtf8(const unsigned char* bytes, std::size_t count);
+bool IsValidUtf8(const unsigned char *bytes, std::size_t count);

@@ -3,45 +3,60 @@
 
 #include "char_classes.h"
 
-bool ReadName(TextScanner& scanner) {
-    const char16_t* text = scanner.text;
+bool ReadName(TextScanner &scanner)
+{
+    const char16_t *text = scanner.text;
     int i = scanner.next;
-    while (IsBlank(text[i])) ++i;
+    while (IsBlank(text[i]))
+        ++i;
     if (text[i] == 0) {
         scanner.tokenStart = scanner.next = i;
         scanner.tokenEnd = i - 1;
         return false;
     }
     scanner.tokenStart = i;
-    while (!HasClass(text[i], CLASS_DELIMITER)) ++i;
-    if (i == scanner.tokenStart) ++i;  // a delimiter is a token of its own
+    while (!HasClass(text[i], CLASS_DELIMITER))
+        ++i;
+    if (i == scanner.tokenStart)
+        ++i; // a delimiter is a token of its own
     scanner.next = i;
     scanner.tokenEnd = i - 1;
     return true;
 }
 
-bool NameMatches(const TextScanner& scanner, std::u16string_view name) {
+bool NameMatches(const TextScanner &scanner, std::u16string_view name)
+{
     int count = scanner.tokenEnd - scanner.tokenStart + 1;
-    if (count < 0) count = 0;
-    if (static_cast<size_t>(count) > name.size()) return false;
-    const char16_t* token = scanner.text + scanner.tokenStart;
+    if (count < 0)
+        count = 0;
+    if (static_cast<size_t>(count) > name.size())
+        return false;
+    const char16_t *token = scanner.text + scanner.tokenStart;
     bool ignoreCase = (scanner.scanFlags & DOC_IGNORE_CASE) != 0;
     for (int k = 0; k < count; ++k) {
         char16_t a = token[k];
         char16_t b = name[k];
-        if (a == b) continue;
-        if (!ignoreCase) return false;
-        if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
-        if (a != b) return false;
+        if (a == b)
+            continue;
+        if (!ignoreCase)
+            return false;
+        if (a >= u'A' && a <= u'Z')
+            a = static_cast<char16_t>(a + 32);
+        if (b >= u'A' && b <= u'Z')
+            b = static_cast<char16_t>(b + 32);
+        if (a != b)
+            return false;
     }
-    if (static_cast<size_t>(count) == name.size()) return true;
+    if (static_cast<size_t>(count) == name.size())
+        return true;
     char16_t after = name[count];
     return after == 0 || after == u' ' || after == u'=' || after == u'/' || after == u'[' || after == u']';
 }
 
-std::u16string TokenText(const TextScanner& scanner) {
-    if (scanner.tokenEnd < scanner.tokenStart) return {};
+std::u16string TokenText(const TextScanner &scanner)
+{
+    if (scanner.tokenEnd < scanner.tokenStart)
+        return {};
     return std::u16string(scanner.text + scanner.tokenStart,
                           static_cast<size_t>(scanner.tokenEnd - scanner.tokenStart + 1));
 }

@@ -26,43 +26,42 @@ constexpr int NODE_DECLARATION = 64;
 
 // Cursor of one scan; lives on its user's stack and does not own the text.
 struct TextScanner {
-    int tokenStart = 0;           // first unit of the current token
-    int tokenEnd = -1;            // last unit of the current token; < tokenStart when empty
-    int next = 0;                 // where the next read starts
-    const char16_t* text = nullptr;  // NUL-terminated text being scanned
-    int scanFlags = 0;            // DOC_IGNORE_CASE, TOKEN_QUOTED
-    int matchFrom = 0;            // FindAttribute: where the scan for the matched name began
-    int matchSkip = 0;            // FindAttribute: blanks passed before the matched name
+    int tokenStart = 0;             // first unit of the current token
+    int tokenEnd = -1;              // last unit of the current token; < tokenStart when empty
+    int next = 0;                   // where the next read starts
+    const char16_t *text = nullptr; // NUL-terminated text being scanned
+    int scanFlags = 0;              // DOC_IGNORE_CASE, TOKEN_QUOTED
+    int matchFrom = 0;              // FindAttribute: where the scan for the matched name began
+    int matchSkip = 0;              // FindAttribute: blanks passed before the matched name
     // Units that NextNode may read in blocks: the text's length plus its NUL.
     // 0 when unknown; NextNode then reads unit by unit and stops at the NUL.
     int readableUnits = 0;
 
     TextScanner() = default;
-    TextScanner(const char16_t* scanText, int startAt, int flags)
-        : next(startAt), text(scanText), scanFlags(flags) {}
+    TextScanner(const char16_t *scanText, int startAt, int flags) : next(startAt), text(scanText), scanFlags(flags) {}
 };
 
 // One markup node as read by NextNode.
 struct NodeToken {
-    int kind = NODE_END_OF_TEXT;  // NODE_* kind
-    int start = 0;                // offset of the node's first unit
-    int length = 0;               // units in the node
-    int tokenFlags = 0;           // EMPTY_ELEMENT
-    std::u16string name;          // tag name, PI target or error message
+    int kind = NODE_END_OF_TEXT; // NODE_* kind
+    int start = 0;               // offset of the node's first unit
+    int length = 0;              // units in the node
+    int tokenFlags = 0;          // EMPTY_ELEMENT
+    std::u16string name;         // tag name, PI target or error message
 };
 
 // True for the blanks of markup: space, tab, line feed, carriage return.
 inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 // Skips blanks from next and takes one name token; false at the end of the text.
-bool ReadName(TextScanner& scanner);
+bool ReadName(TextScanner &scanner);
 // Whether the current token is name, which may go on with one of " =/[]".
-bool NameMatches(const TextScanner& scanner, std::u16string_view name);
+bool NameMatches(const TextScanner &scanner, std::u16string_view name);
 // The current token's characters (empty when the token is empty).
-std::u16string TokenText(const TextScanner& scanner);
+std::u16string TokenText(const TextScanner &scanner);
 // Reads the node at next into token, moves next past it and returns its kind.
-int NextNode(TextScanner& scanner, NodeToken& token);
+int NextNode(TextScanner &scanner, NodeToken &token);
 // NextNode for the index builder: passes over text and blanks, which the index
 // does not record, and leaves a start tag's name as the scanner's token, as an
 // end tag's, instead of copying it into the token's name.
-int NextNodeForIndex(TextScanner& scanner, NodeToken& token);
+int NextNodeForIndex(TextScanner &scanner, NodeToken &token);

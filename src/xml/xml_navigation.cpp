@@ -2,12 +2,14 @@
 // attribute search over a start tag. Names are re-read from the text each time.
 #include "xml_document.h"
 
-void XmlDocument::Rewind() {
+void XmlDocument::Rewind()
+{
     parentPos = currentPos = childPos = 0;
     nodeKind = nodeOffset = nodeLength = 0;
 }
 
-bool XmlDocument::ElementNameMatches(int element, std::u16string_view name) const {
+bool XmlDocument::ElementNameMatches(int element, std::u16string_view name) const
+{
     TextScanner scanner(docText.c_str(), ElementAt(element).start + 1, docFlags);
     ReadName(scanner);
     return NameMatches(scanner, name);
@@ -15,17 +17,22 @@ bool XmlDocument::ElementNameMatches(int element, std::u16string_view name) cons
 
 // The first element from `first` along the sibling chain whose name matches;
 // an empty name takes the first one. 0 when none does.
-int XmlDocument::FindCandidate(int first, std::u16string_view name) const {
-    if (name.empty()) return first;
+int XmlDocument::FindCandidate(int first, std::u16string_view name) const
+{
+    if (name.empty())
+        return first;
     for (int candidate = first; candidate != 0; candidate = ElementAt(candidate).nextSibling)
-        if (ElementNameMatches(candidate, name)) return candidate;
+        if (ElementNameMatches(candidate, name))
+            return candidate;
     return 0;
 }
 
-bool XmlDocument::SeekSibling(std::u16string_view name) {
+bool XmlDocument::SeekSibling(std::u16string_view name)
+{
     const int first = currentPos != 0 ? ElementAt(currentPos).nextSibling : ElementAt(parentPos).firstChild;
     const int found = FindCandidate(first, name);
-    if (found == 0) return false;
+    if (found == 0)
+        return false;
     currentPos = found;
     parentPos = ElementAt(found).parent;
     childPos = 0;
@@ -34,11 +41,14 @@ bool XmlDocument::SeekSibling(std::u16string_view name) {
     return true;
 }
 
-bool XmlDocument::SeekChild(std::u16string_view name) {
-    if (currentPos == 0) SeekSibling();
+bool XmlDocument::SeekChild(std::u16string_view name)
+{
+    if (currentPos == 0)
+        SeekSibling();
     const int first = childPos != 0 ? ElementAt(childPos).nextSibling : ElementAt(currentPos).firstChild;
     const int found = FindCandidate(first, name);
-    if (found == 0) return false;
+    if (found == 0)
+        return false;
     childPos = found;
     currentPos = ElementAt(found).parent;
     parentPos = ElementAt(currentPos).parent;
@@ -47,8 +57,10 @@ bool XmlDocument::SeekChild(std::u16string_view name) {
     return true;
 }
 
-void XmlDocument::Descend() {
-    if (currentPos == 0 || nodeKind != NODE_ELEMENT) return;
+void XmlDocument::Descend()
+{
+    if (currentPos == 0 || nodeKind != NODE_ELEMENT)
+        return;
     parentPos = currentPos;
     currentPos = childPos;
     childPos = 0;
@@ -58,15 +70,19 @@ void XmlDocument::Descend() {
 
 std::u16string XmlDocument::ChildText() const { return TextAt(childPos); }
 
-std::u16string XmlDocument::TextAt(int element) const {
-    if (element < 0 || element >= elementCount) return {};
-    const ElementEntry& entry = ElementAt(element);
-    if (entry.firstChild != 0 || entry.startTagLength == entry.length) return {};
+std::u16string XmlDocument::TextAt(int element) const
+{
+    if (element < 0 || element >= elementCount)
+        return {};
+    const ElementEntry &entry = ElementAt(element);
+    if (entry.firstChild != 0 || entry.startTagLength == entry.length)
+        return {};
     const int contentStart = entry.start + entry.startTagLength;
     const int contentLength = entry.length - entry.startTagLength - entry.endTagLength;
-    if (contentLength <= 0) return {};
+    if (contentLength <= 0)
+        return {};
 
-    const char16_t* text = docText.c_str();
+    const char16_t *text = docText.c_str();
     if (std::u16string_view(text + contentStart, static_cast<size_t>(contentLength)).find(u'<') ==
         std::u16string_view::npos)
         return DecodeEntities(text + contentStart, contentLength);
@@ -78,7 +94,8 @@ std::u16string XmlDocument::TextAt(int element) const {
     NodeToken token;
     while (scanner.next < contentEnd) {
         const int kind = NextNode(scanner, token);
-        if (kind == NODE_END_OF_TEXT) break;  // a NUL inside the content
+        if (kind == NODE_END_OF_TEXT)
+            break; // a NUL inside the content
         if (kind == NODE_TEXT) {
             result += DecodeEntities(text + token.start, token.length);
         } else if (kind == NODE_CDATA && token.length > 12) {
@@ -91,13 +108,15 @@ std::u16string XmlDocument::TextAt(int element) const {
 namespace {
 
 // Reads one attribute-search token at scanner.next (blanks already passed).
-void ReadAttributeToken(TextScanner& scanner, bool afterEquals) {
-    const char16_t* text = scanner.text;
+void ReadAttributeToken(TextScanner &scanner, bool afterEquals)
+{
+    const char16_t *text = scanner.text;
     const int from = scanner.next;
     const char16_t first = text[from];
     if (first == u'"' || first == u'\'') {
         int i = from + 1;
-        while (text[i] != 0 && text[i] != first) ++i;
+        while (text[i] != 0 && text[i] != first)
+            ++i;
         scanner.tokenStart = from + 1;
         scanner.tokenEnd = i - 1;
         scanner.next = text[i] != 0 ? i + 1 : i;
@@ -108,17 +127,20 @@ void ReadAttributeToken(TextScanner& scanner, bool afterEquals) {
     // A value runs up to a blank or ">"; a name also stops at "=", "/" and "?".
     const std::u16string_view stops = afterEquals ? std::u16string_view(u" \t\n\r>") : u"= \t\n\r>/?";
     int i = from;
-    while (text[i] != 0 && stops.find(text[i]) == std::u16string_view::npos) ++i;
-    if (i == from) ++i;
+    while (text[i] != 0 && stops.find(text[i]) == std::u16string_view::npos)
+        ++i;
+    if (i == from)
+        ++i;
     scanner.tokenStart = from;
     scanner.tokenEnd = i - 1;
     scanner.next = i;
 }
 
-}  // namespace
+} // namespace
 
-bool FindAttribute(TextScanner& scanner, std::u16string_view name) {
-    const char16_t* text = scanner.text;
+bool FindAttribute(TextScanner &scanner, std::u16string_view name)
+{
+    const char16_t *text = scanner.text;
     bool ownNamePassed = false;
     bool matched = false;
     bool afterEquals = false;
@@ -135,11 +157,13 @@ bool FindAttribute(TextScanner& scanner, std::u16string_view name) {
     for (;;) {
         const int origin = scanner.next;
         int skip = 0;
-        while (IsBlank(text[origin + skip])) ++skip;
+        while (IsBlank(text[origin + skip]))
+            ++skip;
         scanner.next = origin + skip;
         if (text[scanner.next] == 0) {
-            if (!matched) return false;
-            return afterEquals ? true : takeMatchedName();  // after "=" the token stays the "="
+            if (!matched)
+                return false;
+            return afterEquals ? true : takeMatchedName(); // after "=" the token stays the "="
         }
 
         const bool quoted = text[scanner.next] == u'"' || text[scanner.next] == u'\'';
@@ -147,10 +171,12 @@ bool FindAttribute(TextScanner& scanner, std::u16string_view name) {
         const char16_t lead = text[scanner.tokenStart];
 
         if (afterEquals) {
-            if (matched) return true;
+            if (matched)
+                return true;
             afterEquals = false;
         } else if (quoted) {
-            if (matched) return takeMatchedName();
+            if (matched)
+                return takeMatchedName();
         } else if (lead == u'=') {
             afterEquals = true;
         } else if (lead == u'>' || lead == u'/' || lead == u'?') {

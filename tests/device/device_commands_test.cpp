@@ -10,19 +10,19 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-const std::string FILTER = "ord7 cf 12 00 00 0b 60 00 00 02 00 00 00 00 ff 00 00 00 ff 00 00 01 00 00 00 01 ff 00 00"
-                           + [] {
-                                 std::string zeros;
-                                 for (int i = 0; i < 64; ++i)
-                                     zeros += " 00";
-                                 return zeros;
-                             }();
+const std::string FILTER =
+    "ord7 cf 12 00 00 0b 60 00 00 02 00 00 00 00 ff 00 00 00 ff 00 00 01 00 00 00 01 ff 00 00" + [] {
+        std::string zeros;
+        for (int i = 0; i < 64; ++i)
+            zeros += " 00";
+        return zeros;
+    }();
 
 Events QueryEvents(uint32_t id)
 {
     const std::string target = "id=" + std::to_string(id);
-    return {"ord5 " + target + " 07 80 00 00 00 00 00 00", "wait 100",
-            "ord6 " + target + " 07 80 00 00 00 00 00 00", "wait 900"};
+    return {"ord5 " + target + " 07 80 00 00 00 00 00 00", "wait 100", "ord6 " + target + " 07 80 00 00 00 00 00 00",
+            "wait 900"};
 }
 
 Events Join(Events first, const Events &second)
@@ -75,9 +75,8 @@ TEST(QueryFirmwareVersion, ReplyBytesGiveTheText)
         int versionChanged;
     };
     const Case cases[] = {
-        {4, 0, u"40", 1},    {0, 0, u"00", 1},   {1, 10, u"110", 1},
-        {255, 255, u"255255", 1},
-        {0x80, 7, u"", 0}, // byte 1 still 0x80: no answer, even if the device sent it
+        {4, 0, u"40", 1},         {0, 0, u"00", 1},  {1, 10, u"110", 1},
+        {255, 255, u"255255", 1}, {0x80, 7, u"", 0}, // byte 1 still 0x80: no answer, even if the device sent it
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Narrow(c.text));
@@ -131,8 +130,7 @@ TEST(OnInputReport, TracesEveryReportAndTakesTheVersionFromId7)
     f.recorder.DeliverInputReport({7, 0x80, 5, 0, 0, 0, 0, 0, 0xFF});
     EXPECT_EQ(f.state.FirmwareVersion(), u"1285");
     EXPECT_EQ(f.state.versionChanged, 1);
-    const std::vector<std::u16string> expected = {u"01 02 03 04 05 06 07 08 ab\n",
-                                                  u"07 80 05 00 00 00 00 00 ff\n"};
+    const std::vector<std::u16string> expected = {u"01 02 03 04 05 06 07 08 ab\n", u"07 80 05 00 00 00 00 00 ff\n"};
     EXPECT_EQ(f.recorder.DebugLines(), expected);
 }
 

@@ -18,15 +18,21 @@ namespace {
 struct HandleOwner {
     HANDLE handle = nullptr;
     explicit HandleOwner(HANDLE h) : handle(h) {}
-    ~HandleOwner() { if (handle) CloseHandle(handle); }
+    ~HandleOwner()
+    {
+        if (handle)
+            CloseHandle(handle);
+    }
     HandleOwner(const HandleOwner &) = delete;
     HandleOwner &operator=(const HandleOwner &) = delete;
 };
 
 std::string ToUtf8(const std::wstring &text)
 {
-    if (text.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    if (text.empty())
+        return {};
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -35,13 +41,19 @@ std::string ToUtf8(const std::wstring &text)
 // Quotes one argument the way CommandLineToArgvW splits it again.
 std::wstring QuoteArgument(const std::wstring &argument)
 {
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) return argument;
+    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
+        return argument;
     std::wstring quoted = L"\"";
     size_t backslashes = 0;
     for (wchar_t c : argument) {
-        if (c == L'\\') { ++backslashes; continue; }
-        if (c == L'"') quoted.append(backslashes * 2 + 1, L'\\');
-        else quoted.append(backslashes, L'\\');
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        if (c == L'"')
+            quoted.append(backslashes * 2 + 1, L'\\');
+        else
+            quoted.append(backslashes, L'\\');
         backslashes = 0;
         quoted += c;
     }
@@ -53,17 +65,20 @@ std::wstring QuoteArgument(const std::wstring &argument)
 std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO &info)
 {
     const size_t units = info.nDebugStringLength;
-    if (units == 0) return {};
+    if (units == 0)
+        return {};
     if (info.fUnicode) {
         std::wstring text(units, L'\0');
         SIZE_T read = 0;
-        if (!ReadProcessMemory(process, info.lpDebugStringData, text.data(), units * sizeof(wchar_t), &read)) return {};
+        if (!ReadProcessMemory(process, info.lpDebugStringData, text.data(), units * sizeof(wchar_t), &read))
+            return {};
         text.resize(read / sizeof(wchar_t));
         return text.substr(0, text.find(L'\0'));
     }
     std::string bytes(units, '\0');
     SIZE_T read = 0;
-    if (!ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), units, &read)) return {};
+    if (!ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), units, &read))
+        return {};
     bytes.resize(read);
     bytes = bytes.substr(0, bytes.find('\0'));
     int size = MultiByteToWideChar(CP_ACP, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
@@ -86,15 +101,16 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     std::wstring commandLine;
-    for (int i = 2; i < argc; ++i) commandLine += (i > 2 ? L" " : L"") + QuoteArgument(argv[i]);
+    for (int i = 2; i < argc; ++i)
+        commandLine += (i > 2 ? L" " : L"") + QuoteArgument(argv[i]);
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(L'\0');
 
     STARTUPINFOW startup{};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(argv[2], mutableLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr,
-                        nullptr, &startup, &process)) {
+    if (!CreateProcessW(argv[2], mutableLine.data(), nullptr, nullptr, FALSE, DEBUG_ONLY_THIS_PROCESS, nullptr, nullptr,
+                        &startup, &process)) {
         std::fprintf(stderr, "debug_host: cannot start the program (error %lu)\n", GetLastError());
         std::fclose(log);
         return 2;
@@ -106,14 +122,17 @@ int wmain(int argc, wchar_t **argv)
     bool firstBreakpoint = true;
     for (;;) {
         DEBUG_EVENT event{};
-        if (!WaitForDebugEvent(&event, INFINITE)) break;
+        if (!WaitForDebugEvent(&event, INFINITE))
+            break;
         DWORD continueStatus = DBG_CONTINUE;
         switch (event.dwDebugEventCode) {
         case CREATE_PROCESS_DEBUG_EVENT:
-            if (event.u.CreateProcessInfo.hFile) CloseHandle(event.u.CreateProcessInfo.hFile);
+            if (event.u.CreateProcessInfo.hFile)
+                CloseHandle(event.u.CreateProcessInfo.hFile);
             break;
         case LOAD_DLL_DEBUG_EVENT:
-            if (event.u.LoadDll.hFile) CloseHandle(event.u.LoadDll.hFile);
+            if (event.u.LoadDll.hFile)
+                CloseHandle(event.u.LoadDll.hFile);
             break;
         case OUTPUT_DEBUG_STRING_EVENT: {
             const std::string line = ToUtf8(ReadDebugString(process.hProcess, event.u.DebugString));
@@ -135,8 +154,7 @@ int wmain(int argc, wchar_t **argv)
             ContinueDebugEvent(event.dwProcessId, event.dwThreadId, DBG_CONTINUE);
             std::fclose(log);
             return static_cast<int>(exitCode);
-        default:
-            break;
+        default: break;
         }
         ContinueDebugEvent(event.dwProcessId, event.dwThreadId, continueStatus);
     }

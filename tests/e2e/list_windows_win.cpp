@@ -18,12 +18,17 @@ std::string ToUtf8(const std::wstring &text)
 {
     std::wstring flat;
     for (wchar_t c : text) {
-        if (c == L'\r') continue;
-        if (c == L'\n') flat += L"\\n";
-        else flat += c;
+        if (c == L'\r')
+            continue;
+        if (c == L'\n')
+            flat += L"\\n";
+        else
+            flat += c;
     }
-    if (flat.empty()) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, flat.data(), static_cast<int>(flat.size()), nullptr, 0, nullptr, nullptr);
+    if (flat.empty())
+        return {};
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, flat.data(), static_cast<int>(flat.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, flat.data(), static_cast<int>(flat.size()), out.data(), size, nullptr, nullptr);
     return out;
@@ -41,8 +46,7 @@ std::string Describe(HWND window, const char *textKey)
     char line[2600];
     std::snprintf(line, sizeof(line), "hwnd=%llx class=%s %s=%s rect=%ld,%ld,%ld,%ld",
                   static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), ToUtf8(className).c_str(),
-                  textKey, ToUtf8(text).c_str(), rect.left, rect.top, rect.right,
-                  rect.bottom);
+                  textKey, ToUtf8(text).c_str(), rect.left, rect.top, rect.right, rect.bottom);
     return line;
 }
 
@@ -55,7 +59,8 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM)
 
 BOOL CALLBACK PrintTopLevel(HWND window, LPARAM)
 {
-    if (!IsWindowVisible(window)) return TRUE;
+    if (!IsWindowVisible(window))
+        return TRUE;
     std::printf("window %s\n", Describe(window, "title").c_str());
     EnumChildWindows(window, PrintChild, 0);
     return TRUE;

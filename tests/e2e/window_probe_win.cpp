@@ -32,7 +32,8 @@ bool WriteBmp24(const wchar_t *path, HDC dc, HBITMAP bitmap, int width, int heig
     info.bmiHeader.biCompression = BI_RGB;
     const int stride = (width * 3 + 3) & ~3;
     std::vector<unsigned char> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height));
-    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) != height) return false;
+    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) != height)
+        return false;
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
@@ -40,7 +41,8 @@ bool WriteBmp24(const wchar_t *path, HDC dc, HBITMAP bitmap, int width, int heig
     file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
     info.bmiHeader.biSizeImage = static_cast<DWORD>(pixels.size());
     FILE *out = _wfopen(path, L"wb");
-    if (!out) return false;
+    if (!out)
+        return false;
     bool written = std::fwrite(&file, sizeof(file), 1, out) == 1 &&
                    std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out) == 1 &&
                    std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
@@ -55,28 +57,33 @@ int wmain(int argc, wchar_t **argv)
         std::fputs("usage: window_probe OUT.bmp NORMAL.bmp BAR.bmp STATUS VERSION PERCENT\n", stderr);
         return 2;
     }
-    if (FAILED(CoInitialize(nullptr))) return 2;
+    if (FAILED(CoInitialize(nullptr)))
+        return 2;
     int result = 1;
     {
         CBitmap normal, bar;
         SIZE size{};
         LoadSkinPicture(argv[2], normal, &size);
         LoadSkinPicture(argv[3], bar, nullptr);
-        if (normal.IsEmpty()) size = FALLBACK_SIZE;
+        if (normal.IsEmpty())
+            size = FALLBACK_SIZE;
 
         HDC screen = GetDC(nullptr);
         HDC target = CreateCompatibleDC(screen);
         HBITMAP canvas = CreateCompatibleBitmap(screen, size.cx, size.cy);
         HGDIOBJ previous = SelectObject(target, canvas);
-        DrawMainWindow(target, size.cx, size.cy,
-                       MainWindowPicture{normal, bar, argv[4], argv[5], static_cast<int>(std::wcstol(argv[6], nullptr, 10))});
+        DrawMainWindow(
+            target, size.cx, size.cy,
+            MainWindowPicture{normal, bar, argv[4], argv[5], static_cast<int>(std::wcstol(argv[6], nullptr, 10))});
         SelectObject(target, previous);
-        if (WriteBmp24(argv[1], target, canvas, size.cx, size.cy)) result = 0;
+        if (WriteBmp24(argv[1], target, canvas, size.cx, size.cy))
+            result = 0;
         DeleteObject(canvas);
         DeleteDC(target);
         ReleaseDC(nullptr, screen);
     }
     CoUninitialize();
-    if (result != 0) std::fputs("window_probe: could not write the picture\n", stderr);
+    if (result != 0)
+        std::fputs("window_probe: could not write the picture\n", stderr);
     return result;
 }

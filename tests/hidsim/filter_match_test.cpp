@@ -16,7 +16,9 @@ TEST(FilterMatch, SelectsTheQ7N0sTwoCollectionsOnly)
     const Case cases[] = {
         {"data collection", {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, DATA_USAGE, DATA_USAGE_PAGE}, true},
         {"command collection", {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, COMMAND_USAGE, COMMAND_USAGE_PAGE}, true},
-        {"usage of one pair, page of the other", {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, COMMAND_USAGE, DATA_USAGE_PAGE}, false},
+        {"usage of one pair, page of the other",
+         {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, COMMAND_USAGE, DATA_USAGE_PAGE},
+         false},
         {"other collection of the device", {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, 6, 1}, false},
         {"other product", {Q7N0_VENDOR_ID, 0x600C, DATA_USAGE, DATA_USAGE_PAGE}, false},
         {"other vendor", {0x046D, Q7N0_PRODUCT_ID, DATA_USAGE, DATA_USAGE_PAGE}, false},

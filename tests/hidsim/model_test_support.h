@@ -14,10 +14,7 @@ using namespace std::chrono_literals;
 
 using Report = std::array<uint8_t, REPORT_LENGTH>;
 
-inline Report Command(uint8_t command, uint8_t b2 = 0, uint8_t b3 = 0)
-{
-    return {7, command, b2, b3, 0, 0, 0, 0};
-}
+inline Report Command(uint8_t command, uint8_t b2 = 0, uint8_t b3 = 0) { return {7, command, b2, b3, 0, 0, 0, 0}; }
 
 // A firmware image of `size` bytes (0x11, 0x12, ...) carrying `version`
 // where images keep it, when it is long enough.

@@ -9,26 +9,25 @@ using namespace std::chrono_literals;
 
 TEST(SimSettings, ReadsEverySetting)
 {
-    const auto parse = ParseSimSettings(
-        "# a comment\n"
-        "attached = 0\r\n"
-        "vendor_id = 0x12cf\n"
-        "product_id = 0x600C   ; wrong model\n"
-        "start_mode = update\n"
-        "version = 2.13\n"
-        "leave_ms = 7\n"
-        "collection_gap_ms = 8\n"
-        "absent_ms = 9\n"
-        "reply_ms = 10\n"
-        "read_timeout_ms = 11\n"
-        "input_reports = 0\n"
-        "never_return_after_enter_update = 1\n"
-        "lose_data_collection_after = 12\n"
-        "silent_version_queries = 13\n"
-        "drop_packets = 1, 5,9\n"
-        "log = logs/sim.log\n"
-        "image = /abs/image.bin\n",
-        "/base");
+    const auto parse = ParseSimSettings("# a comment\n"
+                                        "attached = 0\r\n"
+                                        "vendor_id = 0x12cf\n"
+                                        "product_id = 0x600C   ; wrong model\n"
+                                        "start_mode = update\n"
+                                        "version = 2.13\n"
+                                        "leave_ms = 7\n"
+                                        "collection_gap_ms = 8\n"
+                                        "absent_ms = 9\n"
+                                        "reply_ms = 10\n"
+                                        "read_timeout_ms = 11\n"
+                                        "input_reports = 0\n"
+                                        "never_return_after_enter_update = 1\n"
+                                        "lose_data_collection_after = 12\n"
+                                        "silent_version_queries = 13\n"
+                                        "drop_packets = 1, 5,9\n"
+                                        "log = logs/sim.log\n"
+                                        "image = /abs/image.bin\n",
+                                        "/base");
     EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
     const SimSettings &s = parse.settings;
     EXPECT_FALSE(s.attached);

@@ -9,7 +9,7 @@
 namespace {
 
 struct LayoutCase {
-    const char* label;
+    const char *label;
     std::u16string description;
     std::int32_t left, top, right, bottom;
     std::u16string tipText;
@@ -43,8 +43,9 @@ const LayoutCase kCases[] = {
      false},
 };
 
-TEST(ParseButtonLayout, Cases) {
-    for (const LayoutCase& c : kCases) {
+TEST(ParseButtonLayout, Cases)
+{
+    for (const LayoutCase &c : kCases) {
         SCOPED_TRACE(c.label);
         const ButtonLayout layout = ParseButtonLayout(c.description);
         EXPECT_EQ(layout.left, c.left);
@@ -56,4 +57,4 @@ TEST(ParseButtonLayout, Cases) {
     }
 }
 
-}  // namespace
+} // namespace

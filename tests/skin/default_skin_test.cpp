@@ -18,11 +18,13 @@ namespace {
 
 const std::string kAssets = Q7N0_ASSETS_DIR;
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
-std::string Narrow(const std::u16string& text) {
+std::string Narrow(const std::u16string &text)
+{
     std::string result;
-    for (char16_t c : text) result += static_cast<char>(c < 0x80 ? c : '?');
+    for (char16_t c : text)
+        result += static_cast<char>(c < 0x80 ? c : '?');
     return result;
 }
 
@@ -30,31 +32,37 @@ std::string Narrow(const std::u16string& text) {
 struct Picture {
     int width = 0;
     int height = 0;
-    std::vector<std::uint8_t> pixels;  // BGR, rows of width * 3 bytes
+    std::vector<std::uint8_t> pixels; // BGR, rows of width * 3 bytes
 
-    const std::uint8_t* At(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 3]; }
+    const std::uint8_t *At(int x, int y) const { return &pixels[(static_cast<std::size_t>(y) * width + x) * 3]; }
 };
 
-std::uint32_t Le(const std::vector<std::uint8_t>& bytes, std::size_t at, int count) {
+std::uint32_t Le(const std::vector<std::uint8_t> &bytes, std::size_t at, int count)
+{
     std::uint32_t value = 0;
-    for (int i = count - 1; i >= 0; --i) value = value << 8 | bytes.at(at + i);
+    for (int i = count - 1; i >= 0; --i)
+        value = value << 8 | bytes.at(at + i);
     return value;
 }
 
-Picture ReadBmp(const std::string& path) {
+Picture ReadBmp(const std::string &path)
+{
     std::ifstream file(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Picture picture;
-    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return picture;
+    if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+        return picture;
     const auto offset = Le(bytes, 10, 4);
     const auto width = static_cast<std::int32_t>(Le(bytes, 18, 4));
     const auto height = static_cast<std::int32_t>(Le(bytes, 22, 4));
-    if (Le(bytes, 28, 2) != 24 || Le(bytes, 30, 4) != 0 || width <= 0 || height <= 0) return picture;
+    if (Le(bytes, 28, 2) != 24 || Le(bytes, 30, 4) != 0 || width <= 0 || height <= 0)
+        return picture;
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
-    if (bytes.size() < offset + stride * height) return picture;
+    if (bytes.size() < offset + stride * height)
+        return picture;
     picture.width = width;
     picture.height = height;
-    for (int row = height - 1; row >= 0; --row) {  // stored bottom-up
+    for (int row = height - 1; row >= 0; --row) { // stored bottom-up
         const auto begin = bytes.begin() + offset + stride * row;
         picture.pixels.insert(picture.pixels.end(), begin, begin + width * 3);
     }
@@ -65,10 +73,12 @@ struct RectPixels {
     int left, top, right, bottom;
 };
 
-bool SameArea(const Picture& a, const Picture& b, const RectPixels& area) {
+bool SameArea(const Picture &a, const Picture &b, const RectPixels &area)
+{
     for (int y = area.top; y < area.bottom; ++y)
         for (int x = area.left; x < area.right; ++x)
-            if (!std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y))) return false;
+            if (!std::equal(a.At(x, y), a.At(x, y) + 3, b.At(x, y)))
+                return false;
     return true;
 }
 
@@ -76,7 +86,8 @@ class DefaultSkin : public ::testing::Test {
 protected:
     void SetUp() override { LoadSkinDocuments(documents, Widen(kAssets + "/")); }
 
-    Picture Load(const char16_t* item) {
+    Picture Load(const char16_t *item)
+    {
         const std::u16string name = GetSkinItem(documents.skinsDocument, u"MAIN", item);
         EXPECT_FALSE(name.empty()) << Narrow(item);
         return ReadBmp(kAssets + "/skins/" + Narrow(name));
@@ -85,11 +96,12 @@ protected:
     SkinDocuments documents;
 };
 
-TEST_F(DefaultSkin, PicturesShareTheWindowSize) {
+TEST_F(DefaultSkin, PicturesShareTheWindowSize)
+{
     const Picture normal = Load(u"NORMAL");
     ASSERT_GT(normal.width, 412) << "the bar ends at x = 412";
     ASSERT_GT(normal.height, 105) << "the status line ends near y = 105";
-    for (const char16_t* item : {u"OVER", u"DOWN"}) {
+    for (const char16_t *item : {u"OVER", u"DOWN"}) {
         const Picture picture = Load(item);
         EXPECT_EQ(picture.width, normal.width) << Narrow(item);
         EXPECT_EQ(picture.height, normal.height) << Narrow(item);
@@ -99,7 +111,8 @@ TEST_F(DefaultSkin, PicturesShareTheWindowSize) {
     EXPECT_GE(bar.height, 13);
 }
 
-TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre) {
+TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre)
+{
     const Picture normal = Load(u"NORMAL");
     const Picture over = Load(u"OVER");
     const Picture down = Load(u"DOWN");
@@ -108,7 +121,7 @@ TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre) {
     ASSERT_EQ(down.pixels.size(), normal.pixels.size());
 
     std::vector<RectPixels> buttons;
-    for (const char16_t* item : {u"BUTTON_UPDATE", u"BUTTON_CANCEL", u"BUTTON_OFFSITE"}) {
+    for (const char16_t *item : {u"BUTTON_UPDATE", u"BUTTON_CANCEL", u"BUTTON_OFFSITE"}) {
         SCOPED_TRACE(Narrow(item));
         const ButtonLayout layout = ParseButtonLayout(GetSkinItem(documents.buttonsDocument, u"MAIN", item));
         EXPECT_FALSE(layout.tipText.empty());
@@ -126,7 +139,7 @@ TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre) {
         EXPECT_FALSE(SameArea(normal, over, area)) << "hover look equals the normal look";
         EXPECT_FALSE(SameArea(normal, down, area)) << "pressed look equals the normal look";
         EXPECT_FALSE(SameArea(over, down, area)) << "pressed look equals the hover look";
-        for (const RectPixels& other : buttons) {
+        for (const RectPixels &other : buttons) {
             EXPECT_FALSE(area.left < other.right && other.left < area.right && area.top < other.bottom &&
                          other.top < area.bottom)
                 << "buttons overlap";
@@ -138,9 +151,10 @@ TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre) {
     for (int y = 0; y < normal.height; ++y) {
         for (int x = 0; x < normal.width; ++x) {
             bool onButton = false;
-            for (const RectPixels& area : buttons)
+            for (const RectPixels &area : buttons)
                 onButton = onButton || (x >= area.left && x < area.right && y >= area.top && y < area.bottom);
-            if (onButton) continue;
+            if (onButton)
+                continue;
             const RectPixels pixel{x, y, x + 1, y + 1};
             ASSERT_TRUE(SameArea(normal, over, pixel) && SameArea(normal, down, pixel))
                 << "pictures differ outside the buttons at " << x << ", " << y;
@@ -148,4 +162,4 @@ TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -10,7 +10,8 @@
 
 namespace {
 
-TEST(SampleFirmware, PassesTheCheckAndCarriesANewVersion) {
+TEST(SampleFirmware, PassesTheCheckAndCarriesANewVersion)
+{
     const std::string path = Q7N0_ASSETS_DIR "/VexlorQ7N0.hex";
     const CheckedFirmwareImage checked = ReadFirmwareFile(std::u16string(path.begin(), path.end()));
     ASSERT_EQ(checked.status, FirmwareFileStatus::Valid);
@@ -26,4 +27,4 @@ TEST(SampleFirmware, PassesTheCheckAndCarriesANewVersion) {
     EXPECT_FALSE(version->major == startVersion.major && version->minor == startVersion.minor);
 }
 
-}  // namespace
+} // namespace

@@ -6,12 +6,14 @@
 
 namespace {
 
-std::u16string DataFolder(const char* name) {
+std::u16string DataFolder(const char *name)
+{
     const std::string folder = std::string(Q7N0_TEST_DATA) + "/" + name + "/";
     return std::u16string(folder.begin(), folder.end());
 }
 
-XmlDocument Parse(const std::u16string& text) {
+XmlDocument Parse(const std::u16string &text)
+{
     XmlDocument document;
     document.docText = text;
     document.BuildIndex();
@@ -19,9 +21,9 @@ XmlDocument Parse(const std::u16string& text) {
 }
 
 struct LookupCase {
-    const char* label;
+    const char *label;
     std::u16string xml;
-    std::u16string expected;  // of GetSkinItem(document, "MAIN", "NORMAL")
+    std::u16string expected; // of GetSkinItem(document, "MAIN", "NORMAL")
 };
 
 const LookupCase kLookups[] = {
@@ -31,16 +33,15 @@ const LookupCase kLookups[] = {
     {"item name matched with case", u"<SKIN><MAIN><Normal>a.bmp</Normal></MAIN></SKIN>", u""},
     {"no such group", u"<SKIN><OTHER><NORMAL>a.bmp</NORMAL></OTHER></SKIN>", u""},
     {"no such item", u"<SKIN><MAIN><OVER>a.bmp</OVER></MAIN></SKIN>", u""},
-    {"first matching item wins", u"<SKIN><MAIN><NORMAL>first</NORMAL><NORMAL>second</NORMAL></MAIN></SKIN>",
-     u"first"},
-    {"nested group of the same name",
-     u"<SKIN><MAIN><OVER>o</OVER><MAIN><NORMAL>nested</NORMAL></MAIN></MAIN></SKIN>", u"nested"},
+    {"first matching item wins", u"<SKIN><MAIN><NORMAL>first</NORMAL><NORMAL>second</NORMAL></MAIN></SKIN>", u"first"},
+    {"nested group of the same name", u"<SKIN><MAIN><OVER>o</OVER><MAIN><NORMAL>nested</NORMAL></MAIN></MAIN></SKIN>",
+     u"nested"},
     {"outer item wins over the nested group",
      u"<SKIN><MAIN><MAIN><NORMAL>inner</NORMAL></MAIN><NORMAL>outer</NORMAL></MAIN></SKIN>", u"outer"},
     {"later sibling group is never read",
      u"<SKIN><MAIN><OVER>o</OVER></MAIN><MAIN><NORMAL>later</NORMAL></MAIN></SKIN>", u""},
-    {"group below another element is not a group",
-     u"<SKIN><PANEL><MAIN><NORMAL>deep</NORMAL></MAIN></PANEL></SKIN>", u""},
+    {"group below another element is not a group", u"<SKIN><PANEL><MAIN><NORMAL>deep</NORMAL></MAIN></PANEL></SKIN>",
+     u""},
     {"item with child elements has no text", u"<SKIN><MAIN><NORMAL><B>x</B></NORMAL></MAIN></SKIN>", u""},
     {"empty item", u"<SKIN><MAIN><NORMAL/></MAIN></SKIN>", u""},
     {"blanks and line breaks are kept", u"<SKIN><MAIN><NORMAL>\r\n  a.bmp\r\n</NORMAL></MAIN></SKIN>",
@@ -50,8 +51,9 @@ const LookupCase kLookups[] = {
     {"text without elements", u"just text", u""},
 };
 
-TEST(GetSkinItem, Lookups) {
-    for (const LookupCase& c : kLookups) {
+TEST(GetSkinItem, Lookups)
+{
+    for (const LookupCase &c : kLookups) {
         SCOPED_TRACE(c.label);
         XmlDocument document = Parse(c.xml);
         EXPECT_EQ(GetSkinItem(document, u"MAIN", u"NORMAL"), c.expected);
@@ -59,7 +61,8 @@ TEST(GetSkinItem, Lookups) {
 }
 
 // Each lookup rewinds, so earlier lookups (found or not) do not steer later ones.
-TEST(GetSkinItem, LookupsDoNotDependOnEachOther) {
+TEST(GetSkinItem, LookupsDoNotDependOnEachOther)
+{
     XmlDocument document = Parse(u"<SKIN><MAIN><NORMAL>n.bmp</NORMAL><BAR>b.bmp</BAR></MAIN></SKIN>");
     EXPECT_EQ(GetSkinItem(document, u"MAIN", u"BAR"), u"b.bmp");
     EXPECT_EQ(GetSkinItem(document, u"MAIN", u"MISSING"), u"");
@@ -69,7 +72,8 @@ TEST(GetSkinItem, LookupsDoNotDependOnEachOther) {
 }
 
 // A document with a parse error is used as far as it was parsed.
-TEST(GetSkinItem, DamagedDocumentIsReadAsFarAsParsed) {
+TEST(GetSkinItem, DamagedDocumentIsReadAsFarAsParsed)
+{
     XmlDocument document;
     document.docText = u"<SKIN><MAIN><NORMAL>n.bmp</NORMAL></STRAY><OVER>o.bmp</OVER></MAIN></SKIN>";
     ASSERT_FALSE(document.BuildIndex());
@@ -77,7 +81,8 @@ TEST(GetSkinItem, DamagedDocumentIsReadAsFarAsParsed) {
     EXPECT_EQ(GetSkinItem(document, u"MAIN", u"OVER"), u"o.bmp");
 }
 
-TEST(LoadSkinDocuments, ReadsTheThreeFilesInTheirEncodings) {
+TEST(LoadSkinDocuments, ReadsTheThreeFilesInTheirEncodings)
+{
     SkinDocuments documents;
     LoadSkinDocuments(documents, DataFolder("skin_folder"));
     // Skins.xml is UTF-16LE with a byte-order mark, Buttons.xml UTF-8 with a
@@ -89,7 +94,8 @@ TEST(LoadSkinDocuments, ReadsTheThreeFilesInTheirEncodings) {
     EXPECT_EQ(GetSkinItem(documents.stringsDocument, u"MAIN", u"TITLE"), u"Mise \u00e0 jour");
 }
 
-TEST(LoadSkinDocuments, MissingFilesLeaveEmptyDocuments) {
+TEST(LoadSkinDocuments, MissingFilesLeaveEmptyDocuments)
+{
     SkinDocuments documents;
     LoadSkinDocuments(documents, DataFolder("no_such_folder"));
     EXPECT_EQ(GetSkinItem(documents.skinsDocument, u"MAIN", u"NORMAL"), u"");
@@ -100,7 +106,8 @@ TEST(LoadSkinDocuments, MissingFilesLeaveEmptyDocuments) {
 
 // Loading again into used documents starts each one afresh: a file that is
 // now missing leaves nothing of the earlier load behind.
-TEST(LoadSkinDocuments, ReloadStartsAfresh) {
+TEST(LoadSkinDocuments, ReloadStartsAfresh)
+{
     SkinDocuments documents;
     LoadSkinDocuments(documents, DataFolder("skin_folder"));
     ASSERT_NE(GetSkinItem(documents.buttonsDocument, u"MAIN", u"BUTTON_CANCEL"), u"");
@@ -109,4 +116,4 @@ TEST(LoadSkinDocuments, ReloadStartsAfresh) {
     EXPECT_EQ(GetSkinItem(documents.skinsDocument, u"MAIN", u"NORMAL"), u"");
 }
 
-}  // namespace
+} // namespace

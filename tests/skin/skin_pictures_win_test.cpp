@@ -14,14 +14,17 @@ namespace {
 
 int failures = 0;
 
-void Check(bool condition, const char* what, int line) {
-    if (condition) return;
+void Check(bool condition, const char *what, int line)
+{
+    if (condition)
+        return;
     std::printf("FAILED line %d: %s\n", line, what);
     ++failures;
 }
 #define CHECK(condition) Check((condition), #condition, __LINE__)
 
-std::wstring DataFile(const wchar_t* name) {
+std::wstring DataFile(const wchar_t *name)
+{
     wchar_t path[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring folder(path);
@@ -31,22 +34,26 @@ std::wstring DataFile(const wchar_t* name) {
 
 COLORREF GridColour(int x, int y) { return RGB(40 * x + 10, 60 * y + 20, 200 - 30 * x); }
 
-COLORREF PixelOf(const CBitmap& bitmap, int x, int y) {
+COLORREF PixelOf(const CBitmap &bitmap, int x, int y)
+{
     CDC dc;
     dc.CreateCompatibleDC(nullptr);
     dc.SelectObject(bitmap);
     return GetPixel(dc.GetSafeHdc(), x, y);
 }
 
-bool ShowsGrid(const CBitmap& bitmap, int left, int top, int width, int height) {
+bool ShowsGrid(const CBitmap &bitmap, int left, int top, int width, int height)
+{
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (PixelOf(bitmap, x, y) != GridColour(left + x, top + y)) return false;
+            if (PixelOf(bitmap, x, y) != GridColour(left + x, top + y))
+                return false;
     return true;
 }
 
-void LoadsBmpAndGif() {
-    for (const wchar_t* name : {L"grid.bmp", L"grid.gif"}) {
+void LoadsBmpAndGif()
+{
+    for (const wchar_t *name : {L"grid.bmp", L"grid.gif"}) {
         CBitmap picture;
         SIZE size{-1, -1};
         LoadSkinPicture(DataFile(name), picture, &size);
@@ -60,8 +67,9 @@ void LoadsBmpAndGif() {
     }
 }
 
-void FailedLoadsLeaveAnEmptyBitmap() {
-    for (const wchar_t* name : {L"missing.bmp", L"not_a_picture.bmp", L"empty.bmp", L""}) {
+void FailedLoadsLeaveAnEmptyBitmap()
+{
+    for (const wchar_t *name : {L"missing.bmp", L"not_a_picture.bmp", L"empty.bmp", L""}) {
         CBitmap picture;
         LoadSkinPicture(DataFile(L"grid.bmp"), picture, nullptr);
         const long before = LiveGdiHandles(GDI_BITMAP);
@@ -69,11 +77,12 @@ void FailedLoadsLeaveAnEmptyBitmap() {
         LoadSkinPicture(DataFile(name), picture, &size);
         CHECK(picture.IsEmpty());
         CHECK(size.cx == 0 && size.cy == 0);
-        CHECK(LiveGdiHandles(GDI_BITMAP) == before - 1);  // the old picture was deleted
+        CHECK(LiveGdiHandles(GDI_BITMAP) == before - 1); // the old picture was deleted
     }
 }
 
-void ReloadReplacesTheOldBitmap() {
+void ReloadReplacesTheOldBitmap()
+{
     CBitmap picture;
     LoadSkinPicture(DataFile(L"grid.gif"), picture, nullptr);
     const HBITMAP first = picture.GetSafeHandle();
@@ -81,10 +90,11 @@ void ReloadReplacesTheOldBitmap() {
     LoadSkinPicture(DataFile(L"grid.bmp"), picture, nullptr);
     CHECK(picture.GetSafeHandle() != first);
     CHECK(LiveGdiHandles(GDI_BITMAP) == before);
-    CHECK(GetObjectType(first) == 0);  // deleted
+    CHECK(GetObjectType(first) == 0); // deleted
 }
 
-void CutsOneRectangle() {
+void CutsOneRectangle()
+{
     CBitmap source;
     LoadSkinPicture(DataFile(L"grid.bmp"), source, nullptr);
     // A screen context, as a button's own context is: a bare memory context
@@ -113,10 +123,12 @@ void CutsOneRectangle() {
 }
 
 // The default skin's background decodes at the size its file header gives.
-void DefaultSkinLoads() {
-    std::FILE* file = _wfopen(DataFile(L"normal.bmp").c_str(), L"rb");
+void DefaultSkinLoads()
+{
+    std::FILE *file = _wfopen(DataFile(L"normal.bmp").c_str(), L"rb");
     CHECK(file != nullptr);
-    if (!file) return;
+    if (!file)
+        return;
     unsigned char header[26] = {};
     const bool read = std::fread(header, 1, sizeof header, file) == sizeof header;
     std::fclose(file);
@@ -129,9 +141,10 @@ void DefaultSkinLoads() {
     CHECK(size.cx == width && size.cy == height && width > 0);
 }
 
-}  // namespace
+} // namespace
 
-int main() {
+int main()
+{
     const long bitmaps = LiveGdiHandles(GDI_BITMAP);
     const long contexts = LiveGdiHandles(GDI_DC);
     LoadsBmpAndGif();

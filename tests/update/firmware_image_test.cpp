@@ -94,9 +94,9 @@ TEST(FirmwareCheck, SizeLimitOfTheTransferHeader)
         FirmwareFileStatus status;
     };
     const Case cases[] = {
-        {4095, 14, 65535, FirmwareFileStatus::Valid},    // 14 data bytes and the checksum byte
+        {4095, 14, 65535, FirmwareFileStatus::Valid}, // 14 data bytes and the checksum byte
         {4095, 15, 65536, FirmwareFileStatus::TooLarge},
-        {4095, 0, 65521, FirmwareFileStatus::Valid},     // the end-of-file record's 0xff
+        {4095, 0, 65521, FirmwareFileStatus::Valid}, // the end-of-file record's 0xff
         {4096, 0, 65537, FirmwareFileStatus::TooLarge},
     };
     for (const Case &c : cases) {
@@ -153,8 +153,8 @@ TEST(LoadFirmwareImage, DigitValues)
         char32_t character;
         uint8_t value;
     };
-    const Case cases[] = {{U'0', 0}, {U'9', 9}, {U'A', 10}, {U'f', 15}, {U'G', 15}, {U' ', 15},
-                          {U'\x0130', 0}, // judged by the low 8 bits: 0x30 is '0'
+    const Case cases[] = {{U'0', 0},      {U'9', 9},  {U'A', 10},     {U'f', 15},
+                          {U'G', 15},     {U' ', 15}, {U'\x0130', 0}, // judged by the low 8 bits: 0x30 is '0'
                           {U'\x0161', 10}};
     for (const Case &c : cases)
         EXPECT_EQ(HexDigitValue(c.character), c.value) << static_cast<uint32_t>(c.character);

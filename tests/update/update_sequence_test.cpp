@@ -65,8 +65,8 @@ TEST_F(UpdateFixture, StartUpdateSendsEnterUpdateAndArmsTheWait)
     UseFile(DataPath("image_17.hex"));
     core.state.command3Pending = 1;
     core.update.StartUpdate();
-    EXPECT_EQ(recorder.Events(), (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00",
-                                         "arm 532 10000"}));
+    EXPECT_EQ(recorder.Events(),
+              (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00", "arm 532 10000"}));
     EXPECT_EQ(core.state.StatusLine(), u"Updating");
     EXPECT_EQ(core.state.skipCommand3, 1);
     EXPECT_EQ(core.state.command3Pending, 0);
@@ -137,14 +137,12 @@ struct TransferCase {
 
 const TransferCase TRANSFERS[] = {
     {"image_16.hex",
-     {"ord5 id=1 07 32 00 10 00 00 00 00", "wait 500", "precise on",
-      "post 0x600 0 0", "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15",
-      "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 79", "wait 5",
+     {"ord5 id=1 07 32 00 10 00 00 00 00", "wait 500", "precise on", "post 0x600 0 0",
+      "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15", "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 79", "wait 5",
       "post 0x600 2 0", "ord4 id=2 00 00 00 00 00 00 00 00", "wait 5", "precise off"}},
     {"image_17.hex",
-     {"ord5 id=1 07 32 00 11 00 00 00 00", "wait 500", "precise on",
-      "post 0x600 0 0", "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15",
-      "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 10", "wait 5",
+     {"ord5 id=1 07 32 00 11 00 00 00 00", "wait 500", "precise on", "post 0x600 0 0",
+      "ord4 id=2 01 02 03 04 05 06 07 08", "wait 15", "post 0x600 1 0", "ord4 id=2 09 0a 0b 0c 0d 0e 0f 10", "wait 5",
       "post 0x600 2 0", "ord4 id=2 ff 00 00 00 00 00 00 00", "wait 5", "precise off"}},
 };
 
@@ -213,8 +211,8 @@ TEST_F(UpdateFixture, DataIdIsLookedUpForEveryPacket)
 
 struct ConfirmCase {
     const char *name;
-    int answerFrom;   // 0: never
-    size_t queries;   // version queries after the transfer
+    int answerFrom; // 0: never
+    size_t queries; // version queries after the transfer
     bool finished;
 };
 
@@ -259,8 +257,8 @@ TEST_P(ConfirmTest, VersionReadBack)
         EXPECT_EQ(core.state.updateEnabled, 1);
         // Started again from the enter-update command; the window arms the wait.
         const Events tail(afterTransfer.end() - 4, afterTransfer.end());
-        EXPECT_EQ(tail, (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00",
-                                "request 532 10000", "post 0x600 0 0"}));
+        EXPECT_EQ(tail, (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00", "request 532 10000",
+                                "post 0x600 0 0"}));
     }
 }
 

@@ -34,8 +34,8 @@ public:
         windowClass.hInstance = GetModuleHandleW(nullptr);
         windowClass.lpszClassName = L"Q7N0ButtonTestParent";
         RegisterClassW(&windowClass);
-        SubclassWindow(CreateWindowExW(0, windowClass.lpszClassName, L"parent", WS_POPUP | WS_VISIBLE, 100, 100,
-                                       300, 200, nullptr, nullptr, windowClass.hInstance, nullptr));
+        SubclassWindow(CreateWindowExW(0, windowClass.lpszClassName, L"parent", WS_POPUP | WS_VISIBLE, 100, 100, 300,
+                                       200, nullptr, nullptr, windowClass.hInstance, nullptr));
         SetForegroundWindow(GetSafeHwnd());
         SetActiveWindow(GetSafeHwnd());
     }

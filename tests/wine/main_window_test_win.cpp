@@ -40,7 +40,7 @@ void TestProgressMessage()
         int progressState;
         WPARAM packetIndex;
         int percent;
-    } cases[] = {{1, 250, 6},  {1, 99, 0},   {1, 100, 3},  {1, 3399, 99},
+    } cases[] = {{1, 250, 6},    {1, 99, 0},   {1, 100, 3},  {1, 3399, 99},
                  {1, 3400, 102}, {2, 17, 100}, {0, 250, 100} /* state 0 changes nothing */};
     for (const auto &row : cases) {
         std::printf("progress state %d, packet %u\n", row.progressState, static_cast<unsigned>(row.packetIndex));
@@ -135,7 +135,7 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
     TestProgressMessage();
     TestWhatIsRepainted();
     TestPaintsLeaveNothingBehind();
-    TestUpdateButtonOnlyWhileEnabled(); // last: it changes the status line
+    TestUpdateButtonOnlyWhileEnabled();                  // last: it changes the status line
     PostMessageW(dialog->GetSafeHwnd(), WM_CLOSE, 0, 0); // no update runs: the window closes
 }
 

@@ -11,23 +11,23 @@ inline int &CheckFailures()
     return failures;
 }
 
-#define CHECK(condition)                                                                     \
-    do {                                                                                     \
-        if (!(condition)) {                                                                  \
-            std::printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);        \
-            ++CheckFailures();                                                               \
-        }                                                                                    \
+#define CHECK(condition)                                                                                               \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                                  \
+            ++CheckFailures();                                                                                         \
+        }                                                                                                              \
     } while (0)
 
-#define CHECK_EQ(actual, expected)                                                           \
-    do {                                                                                     \
-        const long long actualValue = static_cast<long long>(actual);                        \
-        const long long expectedValue = static_cast<long long>(expected);                    \
-        if (actualValue != expectedValue) {                                                  \
-            std::printf("%s:%d: %s is %lld, expected %lld\n", __FILE__, __LINE__, #actual,   \
-                        actualValue, expectedValue);                                         \
-            ++CheckFailures();                                                               \
-        }                                                                                    \
+#define CHECK_EQ(actual, expected)                                                                                     \
+    do {                                                                                                               \
+        const long long actualValue = static_cast<long long>(actual);                                                  \
+        const long long expectedValue = static_cast<long long>(expected);                                              \
+        if (actualValue != expectedValue) {                                                                            \
+            std::printf("%s:%d: %s is %lld, expected %lld\n", __FILE__, __LINE__, #actual, actualValue,                \
+                        expectedValue);                                                                                \
+            ++CheckFailures();                                                                                         \
+        }                                                                                                              \
     } while (0)
 
 // The exit code of a test program: 0 when every check passed.

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 TEST(EncodingToCodePage, KnownAndUnknownNames)
 {
@@ -23,7 +23,7 @@ TEST(EncodingToCodePage, KnownAndUnknownNames)
         {u"Latin1", 28591},
         {u"UTF-32BE", 65005},
         {u"UTF-32", 65005},
-        {u"utf-32", -1},  // only the capital spelling means UTF-32
+        {u"utf-32", -1}, // only the capital spelling means UTF-32
         {u"Utf-32LE", -1},
         {u"", 0},
         {u"windows-1252", 1252},
@@ -39,10 +39,10 @@ TEST(EncodingToCodePage, KnownAndUnknownNames)
         {u" utf-8", -1},
         {u"utf-8 ", -1},
         {u"x-no-such", -1},
-        {u"\u00fctf-8", -1},  // only A-Z are lowered
+        {u"\u00fctf-8", -1}, // only A-Z are lowered
         {std::u16string(100, u'a'), -1},
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(EncodingToCodePage(c.name), c.codePage) << std::string(c.name.begin(), c.name.end());
 }
 
@@ -51,7 +51,7 @@ TEST(EncodingToCodePage, EveryTableNameInAnyCaseGivesItsCodePage)
     std::set<std::string> names;
     std::set<int> codePages;
     std::vector<int> bucketSizes(150);
-    for (const CodePageName& entry : CODE_PAGE_NAMES) {
+    for (const CodePageName &entry : CODE_PAGE_NAMES) {
         ASSERT_NE(entry.name, nullptr);
         std::string name = entry.name;
         names.insert(name);
@@ -62,7 +62,7 @@ TEST(EncodingToCodePage, EveryTableNameInAnyCaseGivesItsCodePage)
         ++bucketSizes[static_cast<std::size_t>(sum % 150)];
 
         std::string upper = name;
-        for (char& c : upper)
+        for (char &c : upper)
             c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
         EXPECT_EQ(EncodingToCodePage(Widen(name)), entry.codePage) << name;
         EXPECT_EQ(EncodingToCodePage(Widen(upper)), entry.codePage) << upper;
@@ -75,9 +75,9 @@ TEST(EncodingToCodePage, EveryTableNameInAnyCaseGivesItsCodePage)
     EXPECT_EQ(std::count(bucketSizes.begin(), bucketSizes.end(), 0), 25);
 }
 
-std::u16string Convert(std::u16string_view encoding, const std::string& bytes)
+std::u16string Convert(std::u16string_view encoding, const std::string &bytes)
 {
-    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.data());
     std::size_t measured = ConvertText(u"UTF-16", encoding, data, bytes.size(), nullptr, 0);
     std::u16string text(measured, u'\0');
     std::size_t written = ConvertText(u"UTF-16", encoding, data, bytes.size(), text.data(), text.size());
@@ -104,16 +104,19 @@ TEST(ConvertText, NamedEncodingsToUtf16)
         {u"ebcdic-cp-us", "\xc1\x81", u"Aa"},
         {u"us-ascii", "Az", u"Az"},
         {u"utf-7", "A+AKQ-", u"A\u00a4"},
-        {u"", "\x80", u"\u20ac"},           // the ANSI code page
-        {u"x-no-such", "\x80", u"\u20ac"},  // unknown names fall back to it
-        {u"UTF-8", "a\xff" "b", u"a\ufffd" "b"},
-        {u"UTF-8", "a\xe2\x82", u"a\ufffd\ufffd"},  // cut short at the end
+        {u"", "\x80", u"\u20ac"},          // the ANSI code page
+        {u"x-no-such", "\x80", u"\u20ac"}, // unknown names fall back to it
+        {u"UTF-8",
+         "a\xff"
+         "b",
+         u"a\ufffd"
+         "b"},
+        {u"UTF-8", "a\xe2\x82", u"a\ufffd\ufffd"}, // cut short at the end
         // 32-bit little-endian units; the trailing two bytes make no unit.
-        {u"UTF-32LE", std::string("A\0\0\0\0\xf6\x01\0\xff\xff\x11\0\x42\0", 14),
-         u"A\U0001F600\ufffd"},
-        {u"utf-16", "a\0", u""},  // UTF-16 files are read without conversion
+        {u"UTF-32LE", std::string("A\0\0\0\0\xf6\x01\0\xff\xff\x11\0\x42\0", 14), u"A\U0001F600\ufffd"},
+        {u"utf-16", "a\0", u""}, // UTF-16 files are read without conversion
     };
-    for (const Case& c : cases)
+    for (const Case &c : cases)
         EXPECT_EQ(Convert(c.encoding, c.bytes), c.text) << std::string(c.encoding.begin(), c.encoding.end());
 }
 
@@ -132,12 +135,11 @@ TEST(ConvertText, RefusesOtherTargetsAndTooSmallOutput)
 // platform's converter lacks; a mistyped converter name would show up here.
 TEST(ConvertText, EveryAvailableCodePageConvertsALetter)
 {
-    const std::set<int> unavailable = {720,   1200,  1201,  10001, 10002, 10003, 10004, 10005, 10006,
-                                       10008, 10081, 20000, 20002, 20105, 20106, 20107, 20108, 20833,
-                                       20838, 20873, 29001, 52936, 57002, 57003, 57004, 57005, 57006,
-                                       57007, 57008, 57009, 57010, 57011};
+    const std::set<int> unavailable = {720,   1200,  1201,  10001, 10002, 10003, 10004, 10005, 10006, 10008, 10081,
+                                       20000, 20002, 20105, 20106, 20107, 20108, 20833, 20838, 20873, 29001, 52936,
+                                       57002, 57003, 57004, 57005, 57006, 57007, 57008, 57009, 57010, 57011};
     const unsigned char letter[] = {0x41};
-    for (const CodePageName& entry : CODE_PAGE_NAMES) {
+    for (const CodePageName &entry : CODE_PAGE_NAMES) {
         std::size_t units = ConvertText(u"UTF-16", Widen(entry.name), letter, 1, nullptr, 0);
         EXPECT_EQ(units, unavailable.count(entry.codePage) ? 0u : 1u) << entry.name << " " << entry.codePage;
     }

@@ -20,12 +20,11 @@ TEST(DeclaredEncoding, FindsXmlDeclarationsAndHtmlMetaElements)
         {u"\r\n  <?xml version='1.0' encoding='latin1'?>", u"latin1"},
         {u"<!-- first --><?xml version='1.0' encoding='latin1'?>", u"latin1"},
         {u"<?xml version='1.0'?><?xml encoding='latin1'?>", u""},  // only the first xml one counts
-        {u"<?pi x?><?xml version='1.0' encoding='latin1'?>", u""},  // a name was read in the first
+        {u"<?pi x?><?xml version='1.0' encoding='latin1'?>", u""}, // a name was read in the first
         {u"<r/><?xml version='1.0' encoding='latin1'?>", u""},
-        {u"<?xml version='1.0' encoding='latin1'", u""},  // unterminated
+        {u"<?xml version='1.0' encoding='latin1'", u""}, // unterminated
         {u"", u""},
-        {u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=koi8-r\"></head>",
-         u"koi8-r"},
+        {u"<html><head><meta http-equiv=\"content-type\" content=\"text/html; charset=koi8-r\"></head>", u"koi8-r"},
         {u"<HTML><HEAD><META HTTP-EQUIV=Content-Type CONTENT='text/html;charset=Shift_JIS'>", u"Shift_JIS"},
         {u"<html><meta name=x><meta http-equiv='Content-Type' content='text/html; charset = gb2312'>", u"gb2312"},
         // A Content-Type meta element without a charset ends the search.
@@ -39,7 +38,7 @@ TEST(DeclaredEncoding, FindsXmlDeclarationsAndHtmlMetaElements)
          u"<meta http-equiv='Content-Type' content='text/html; charset=latin1'>",
          u"latin1"},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         EXPECT_EQ(DeclaredEncoding(c.text), c.encoding) << std::string(c.text.begin(), c.text.end());
     }
 }
@@ -54,17 +53,19 @@ TEST(IsValidUtf8, FollowsTheLeadBytes)
         {"", true},
         {"plain ASCII", true},
         {"\xc3\xa4\xe2\x82\xac\xf0\x9f\x98\x80", true},
-        {"\xc3", false},          // cut short by the count
+        {"\xc3", false}, // cut short by the count
         {"\xe2\x82", false},
-        {"\xc3" "a", false},      // continuation without its top bit
-        {"\xf8\x80\x80\x80\x80", false},  // no five-byte sequences
+        {"\xc3"
+         "a",
+         false},                         // continuation without its top bit
+        {"\xf8\x80\x80\x80\x80", false}, // no five-byte sequences
         {"\xff", false},
-        {std::string("a\0\xff", 3), true},  // checking stops at a zero byte
-        {std::string("\xc3\0", 2), false},  // a zero byte cannot continue
-        {"\x80\x80", true},  // a stray continuation byte leads a sequence of its own
+        {std::string("a\0\xff", 3), true}, // checking stops at a zero byte
+        {std::string("\xc3\0", 2), false}, // a zero byte cannot continue
+        {"\x80\x80", true},                // a stray continuation byte leads a sequence of its own
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(IsValidUtf8(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()), c.valid)
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsValidUtf8(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()), c.valid)
             << testing::PrintToString(c.bytes);
     }
 }

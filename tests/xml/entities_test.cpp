@@ -7,11 +7,12 @@
 namespace {
 
 struct EntityCase {
-    const char* text;
+    const char *text;
     std::u16string decoded;
 };
 
-TEST(DecodeEntities, ReferencesAndWhatIsLeftAlone) {
+TEST(DecodeEntities, ReferencesAndWhatIsLeftAlone)
+{
     const EntityCase cases[] = {
         {"a &amp; b", u"a & b"},
         {"&lt;&gt;&quot;&apos;", u"<>\"'"},
@@ -35,14 +36,15 @@ TEST(DecodeEntities, ReferencesAndWhatIsLeftAlone) {
         {"&&amp;;", u"&&;"},
         {"", u""},
     };
-    for (const EntityCase& c : cases) {
+    for (const EntityCase &c : cases) {
         const std::u16string text = Wide(c.text);
         EXPECT_EQ(Narrow(DecodeEntities(text.c_str(), static_cast<int>(text.size()))), Narrow(c.decoded)) << c.text;
         EXPECT_EQ(Narrow(DecodeEntities(text.c_str(), -1)), Narrow(c.decoded)) << c.text;
     }
 }
 
-TEST(DecodeEntities, ReferenceMayReachPastTheCountButNotTheNul) {
+TEST(DecodeEntities, ReferenceMayReachPastTheCountButNotTheNul)
+{
     const std::u16string text = u"x&#65;y";
     EXPECT_EQ(DecodeEntities(text.c_str(), 3), u"xA");
     EXPECT_EQ(DecodeEntities(text.c_str(), 1), u"x");
@@ -50,4 +52,4 @@ TEST(DecodeEntities, ReferenceMayReachPastTheCountButNotTheNul) {
     EXPECT_EQ(DecodeEntities(cut.c_str(), 2), u"&a");
 }
 
-}  // namespace
+} // namespace

@@ -13,11 +13,11 @@
 
 namespace {
 
-std::u16string Widen(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
-std::u16string FixturePath(const char* name) { return Widen(std::string(Q7N0_TEST_DATA "/decoding/") + name); }
+std::u16string FixturePath(const char *name) { return Widen(std::string(Q7N0_TEST_DATA "/decoding/") + name); }
 
-std::string Narrow(const std::u16string& text)
+std::string Narrow(const std::u16string &text)
 {
     std::string out;
     for (char16_t c : text)
@@ -26,8 +26,8 @@ std::string Narrow(const std::u16string& text)
 }
 
 struct DecodeCase {
-    const char* file;
-    const char* status;
+    const char *file;
+    const char *status;
     std::u16string text;
     int flags;
 };
@@ -72,7 +72,7 @@ class DecodeFileTest : public testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeFileTest, GivesTextReportAndFlags)
 {
-    const DecodeCase& expected = GetParam();
+    const DecodeCase &expected = GetParam();
     std::u16string text = u"old";
     std::u16string status;
     int flags = 0;
@@ -83,9 +83,9 @@ TEST_P(DecodeFileTest, GivesTextReportAndFlags)
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DecodeFileTest, testing::ValuesIn(DECODE_CASES),
-                         [](const testing::TestParamInfo<DecodeCase>& param) {
+                         [](const testing::TestParamInfo<DecodeCase> &param) {
                              std::string name = param.param.file;
-                             for (char& c : name)
+                             for (char &c : name)
                                  c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                              return name;
                          });
@@ -115,7 +115,7 @@ TEST(DecodeFile, OpensPathsBeyondAscii)
     std::string directory = testing::TempDir();
     std::string narrowPath = directory + "decode_\xc3\xa4\xf0\x9f\x98\x80.xml";
     std::u16string widePath = Widen(directory) + u"decode_\u00e4\U0001F600.xml";
-    std::FILE* file = std::fopen(narrowPath.c_str(), "wb");
+    std::FILE *file = std::fopen(narrowPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("<r/>", file);
     std::fclose(file);

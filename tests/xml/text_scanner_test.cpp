@@ -6,24 +6,26 @@
 
 namespace {
 
-std::string KindName(int kind) {
+std::string KindName(int kind)
+{
     switch (kind) {
-        case NODE_ERROR: return "ERROR";
-        case NODE_END_TAG: return "END";
-        case NODE_ELEMENT: return "ELEM";
-        case NODE_TEXT: return "TEXT";
-        case NODE_BLANK: return "BLANK";
-        case NODE_CDATA: return "CDATA";
-        case NODE_PI: return "PI";
-        case NODE_COMMENT: return "COMMENT";
-        case NODE_DECLARATION: return "DECL";
-        default: return "?";
+    case NODE_ERROR: return "ERROR";
+    case NODE_END_TAG: return "END";
+    case NODE_ELEMENT: return "ELEM";
+    case NODE_TEXT: return "TEXT";
+    case NODE_BLANK: return "BLANK";
+    case NODE_CDATA: return "CDATA";
+    case NODE_PI: return "PI";
+    case NODE_COMMENT: return "COMMENT";
+    case NODE_DECLARATION: return "DECL";
+    default: return "?";
     }
 }
 
 // Scans the whole text and describes every node as "KIND start+length",
 // with "/" for EMPTY_ELEMENT and the name, end-tag token or message in quotes.
-std::string DescribeNodes(const std::string& ascii, int flags = 0) {
+std::string DescribeNodes(const std::string &ascii, int flags = 0)
+{
     const std::u16string text = Wide(ascii);
     TextScanner scanner(text.c_str(), 0, flags);
     NodeToken token;
@@ -38,22 +40,27 @@ std::string DescribeNodes(const std::string& ascii, int flags = 0) {
         }
         EXPECT_EQ(token.start, before);
         EXPECT_EQ(scanner.next, token.start + token.length) << "nodes must not overlap or leave gaps";
-        if (!out.empty()) out += " | ";
+        if (!out.empty())
+            out += " | ";
         out += KindName(kind) + " " + std::to_string(token.start) + "+" + std::to_string(token.length);
-        if (token.tokenFlags & EMPTY_ELEMENT) out += " /";
-        if (kind == NODE_ELEMENT || kind == NODE_PI || kind == NODE_ERROR) out += " '" + Narrow(token.name) + "'";
-        if (kind == NODE_END_TAG) out += " '" + Narrow(TokenText(scanner)) + "'";
+        if (token.tokenFlags & EMPTY_ELEMENT)
+            out += " /";
+        if (kind == NODE_ELEMENT || kind == NODE_PI || kind == NODE_ERROR)
+            out += " '" + Narrow(token.name) + "'";
+        if (kind == NODE_END_TAG)
+            out += " '" + Narrow(TokenText(scanner)) + "'";
     }
     ADD_FAILURE() << "scanner did not reach the end of " << ascii;
     return out;
 }
 
 struct NodeCase {
-    const char* text;
-    const char* nodes;
+    const char *text;
+    const char *nodes;
 };
 
-TEST(TextScanner, NodeKindsAndExtents) {
+TEST(TextScanner, NodeKindsAndExtents)
+{
     const NodeCase cases[] = {
         {"<a>x</a >", "ELEM 0+3 'a' | TEXT 3+1 | END 4+5 'a'"},
         {"<a:b-c d='1'>", "ELEM 0+13 'a:b-c'"},
@@ -79,26 +86,24 @@ TEST(TextScanner, NodeKindsAndExtents) {
         {"<!ATTLIST a>", "DECL 0+12"},
         {"<!NOTATION a>", "DECL 0+13"},
     };
-    for (const NodeCase& c : cases) EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
+    for (const NodeCase &c : cases)
+        EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
 }
 
-TEST(TextScanner, EmptyElementFlag) {
+TEST(TextScanner, EmptyElementFlag)
+{
     const NodeCase cases[] = {
-        {"<a/>", "ELEM 0+4 / 'a'"},
-        {"<a />", "ELEM 0+5 / 'a'"},
-        {"<a b='x'/>", "ELEM 0+10 / 'a'"},
-        {"<a b=\"x\"/>", "ELEM 0+10 / 'a'"},
-        {"<a\tb='1'\n/>", "ELEM 0+11 / 'a'"},
-        {"<a b= 'x/>'/>", "ELEM 0+13 / 'a'"},
-        {"<a b=x/>", "ELEM 0+8 'a'"},
-        {"<a b/>", "ELEM 0+6 'a'"},
-        {"<a / >", "ELEM 0+6 'a'"},
+        {"<a/>", "ELEM 0+4 / 'a'"},          {"<a />", "ELEM 0+5 / 'a'"},          {"<a b='x'/>", "ELEM 0+10 / 'a'"},
+        {"<a b=\"x\"/>", "ELEM 0+10 / 'a'"}, {"<a\tb='1'\n/>", "ELEM 0+11 / 'a'"}, {"<a b= 'x/>'/>", "ELEM 0+13 / 'a'"},
+        {"<a b=x/>", "ELEM 0+8 'a'"},        {"<a b/>", "ELEM 0+6 'a'"},           {"<a / >", "ELEM 0+6 'a'"},
         {"<a b='x/'>", "ELEM 0+10 'a'"},
     };
-    for (const NodeCase& c : cases) EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
+    for (const NodeCase &c : cases)
+        EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
 }
 
-TEST(TextScanner, ErrorMessages) {
+TEST(TextScanner, ErrorMessages)
+{
     const NodeCase cases[] = {
         {"<1x>", "ERROR 0+4 'Incorrect tag name character at offset 0'"},
         {"ab<=c>d", "TEXT 0+2 | ERROR 2+4 'Incorrect tag name character at offset 2' | TEXT 6+1"},
@@ -119,24 +124,25 @@ TEST(TextScanner, ErrorMessages) {
         {"<!ELEMENT x", "ERROR 0+11 'Doctype at offset 0 unterminated'"},
         {"<!DOCTYPE r [<!-- c -->", "ERROR 0+23 'Doctype at offset 0 unterminated'"},
         // Inside a document type, "<![" and "<!D" are bad "!" tags; the offset is the last ">" seen.
-        {"<!DOCTYPE r [<!ELEMENT r ANY><![x<y/>",
-         "ERROR 0+33 'Incorrect ! tag at offset 28' | ELEM 33+4 / 'y'"},
+        {"<!DOCTYPE r [<!ELEMENT r ANY><![x<y/>", "ERROR 0+33 'Incorrect ! tag at offset 28' | ELEM 33+4 / 'y'"},
         {"<!DOCTYPE r [<!D x<y/>", "ERROR 0+18 'Incorrect ! tag at offset 0' | ELEM 18+4 / 'y'"},
     };
-    for (const NodeCase& c : cases) EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
+    for (const NodeCase &c : cases)
+        EXPECT_EQ(DescribeNodes(c.text), c.nodes) << c.text;
 }
 
-TEST(TextScanner, ReadNameTakesOneTokenAfterBlanks) {
+TEST(TextScanner, ReadNameTakesOneTokenAfterBlanks)
+{
     struct Case {
-        const char* text;
+        const char *text;
         bool read;
         int tokenStart, tokenEnd;
     };
     const Case cases[] = {
-        {"  =x", true, 2, 2},  {"abc def", true, 0, 2}, {"a;b", true, 0, 0},     {"\\x", true, 0, 0},
-        {"\t\na/b", true, 2, 2}, {"  ", false, 2, 1},    {"", false, 0, -1},      {"\xe9t\xe9 x", true, 0, 2},
+        {"  =x", true, 2, 2},    {"abc def", true, 0, 2}, {"a;b", true, 0, 0}, {"\\x", true, 0, 0},
+        {"\t\na/b", true, 2, 2}, {"  ", false, 2, 1},     {"", false, 0, -1},  {"\xe9t\xe9 x", true, 0, 2},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         const std::u16string text = Wide(c.text);
         TextScanner scanner(text.c_str(), 0, 0);
         EXPECT_EQ(ReadName(scanner), c.read) << c.text;
@@ -150,20 +156,31 @@ TEST(TextScanner, ReadNameTakesOneTokenAfterBlanks) {
     EXPECT_EQ(TokenText(scanner), u"");
 }
 
-TEST(TextScanner, NameMatchesAllowsSuffixAfterSeparator) {
+TEST(TextScanner, NameMatchesAllowsSuffixAfterSeparator)
+{
     struct Case {
-        const char16_t* name;
+        const char16_t *name;
         int flags;
         bool matches;
     };
     const Case cases[] = {
-        {u"MAIN", 0, true},           {u"MAIN/x", 0, true},  {u"MAIN x", 0, true},  {u"MAIN=1", 0, true},
-        {u"MAIN[2]", 0, true},        {u"MAIN]", 0, true},   {u"MAINS", 0, false},  {u"MAIN-x", 0, false},
-        {u"MAI", 0, false},           {u"main", 0, false},   {u"", 0, false},
-        {u"main", DOC_IGNORE_CASE, true}, {u"mAiN/x", DOC_IGNORE_CASE, true}, {u"MAIM", DOC_IGNORE_CASE, false},
+        {u"MAIN", 0, true},
+        {u"MAIN/x", 0, true},
+        {u"MAIN x", 0, true},
+        {u"MAIN=1", 0, true},
+        {u"MAIN[2]", 0, true},
+        {u"MAIN]", 0, true},
+        {u"MAINS", 0, false},
+        {u"MAIN-x", 0, false},
+        {u"MAI", 0, false},
+        {u"main", 0, false},
+        {u"", 0, false},
+        {u"main", DOC_IGNORE_CASE, true},
+        {u"mAiN/x", DOC_IGNORE_CASE, true},
+        {u"MAIM", DOC_IGNORE_CASE, false},
     };
     const std::u16string text = u"<MAIN>";
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         TextScanner scanner(text.c_str(), 1, c.flags);
         ASSERT_TRUE(ReadName(scanner));
         EXPECT_EQ(NameMatches(scanner, c.name), c.matches) << Narrow(c.name);
@@ -175,4 +192,4 @@ TEST(TextScanner, NameMatchesAllowsSuffixAfterSeparator) {
     EXPECT_FALSE(NameMatches(scanner, u"`"));
 }
 
-}  // namespace
+} // namespace

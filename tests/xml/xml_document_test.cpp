@@ -9,30 +9,36 @@ namespace {
 
 // Every record as "index:start+length/startTag/endTag Llevel parent,first,next,prev"
 // followed by U (unended), I (ill-formed) and H (document has errors).
-std::string DescribeIndex(const XmlDocument& document) {
+std::string DescribeIndex(const XmlDocument &document)
+{
     std::string out;
     for (int i = 0; i < document.elementCount; ++i) {
-        const ElementEntry& e = document.ElementAt(i);
-        if (i > 0) out += " | ";
+        const ElementEntry &e = document.ElementAt(i);
+        if (i > 0)
+            out += " | ";
         out += std::to_string(i) + ":" + std::to_string(e.start) + "+" + std::to_string(e.length) + "/" +
                std::to_string(e.startTagLength) + "/" + std::to_string(e.endTagLength) + " L" +
-               std::to_string(e.level) + " " + std::to_string(e.parent) + "," + std::to_string(e.firstChild) +
-               "," + std::to_string(e.nextSibling) + "," + std::to_string(e.prevSibling);
-        if (e.flags & ELEM_UNENDED) out += " U";
-        if (e.flags & ELEM_ILL_FORMED) out += " I";
-        if (e.flags & DOC_HAS_ERRORS) out += " H";
+               std::to_string(e.level) + " " + std::to_string(e.parent) + "," + std::to_string(e.firstChild) + "," +
+               std::to_string(e.nextSibling) + "," + std::to_string(e.prevSibling);
+        if (e.flags & ELEM_UNENDED)
+            out += " U";
+        if (e.flags & ELEM_ILL_FORMED)
+            out += " I";
+        if (e.flags & DOC_HAS_ERRORS)
+            out += " H";
     }
     return out;
 }
 
 struct TreeCase {
-    const char* text;
+    const char *text;
     bool result;
-    const char* status;
-    const char* records;
+    const char *status;
+    const char *records;
 };
 
-TEST(XmlDocument, BuildsAndRepairsTheTree) {
+TEST(XmlDocument, BuildsAndRepairsTheTree)
+{
     const TreeCase cases[] = {
         {"", false, "Empty document", "0:0+0/0/0 L0 0,0,0,0"},
         {"<r a='1'><!-- c --><x>t</x><y/></r>\n", true, "",
@@ -63,9 +69,9 @@ TEST(XmlDocument, BuildsAndRepairsTheTree) {
          "0:0+10/0/0 L0 0,1,0,0 H | 1:0+3/3/0 L0 0,0,2,2 U | 2:3+7/3/4 L1 0,0,0,1"},
         {"<a b='x'>t</a b>", true, "", "0:0+16/0/0 L0 0,1,0,0 | 1:0+16/9/6 L0 0,0,0,1"},
     };
-    for (const TreeCase& c : cases) {
+    for (const TreeCase &c : cases) {
         XmlDocument document;
-        document.statusText.clear();  // as DecodeFile leaves it for a file without a report
+        document.statusText.clear(); // as DecodeFile leaves it for a file without a report
         document.docText = Wide(c.text);
         EXPECT_EQ(document.BuildIndex(), c.result) << c.text;
         EXPECT_EQ(Narrow(document.statusText), c.status) << c.text;
@@ -74,7 +80,8 @@ TEST(XmlDocument, BuildsAndRepairsTheTree) {
     }
 }
 
-TEST(XmlDocument, StartsEmpty) {
+TEST(XmlDocument, StartsEmpty)
+{
     XmlDocument document;
     EXPECT_EQ(Narrow(document.statusText), "Empty document");
     EXPECT_EQ(document.elementCount, 1);
@@ -88,7 +95,8 @@ TEST(XmlDocument, StartsEmpty) {
     EXPECT_EQ(Narrow(document.statusText), "Empty document");
 }
 
-TEST(XmlDocument, MovedFromDocumentStaysUsable) {
+TEST(XmlDocument, MovedFromDocumentStaysUsable)
+{
     XmlDocument source;
     source.docText = u"<a><b/></a>";
     ASSERT_TRUE(source.BuildIndex());
@@ -96,7 +104,7 @@ TEST(XmlDocument, MovedFromDocumentStaysUsable) {
     EXPECT_EQ(target.elementCount, 3);
     EXPECT_EQ(target.ElementAt(2).parent, 1);
 
-    EXPECT_FALSE(source.SeekChild());  // a moved-from document has no elements
+    EXPECT_FALSE(source.SeekChild()); // a moved-from document has no elements
     EXPECT_EQ(source.TextAt(1), u"");
     source.docText = u"<c>x</c>";
     source.statusText.clear();
@@ -104,7 +112,8 @@ TEST(XmlDocument, MovedFromDocumentStaysUsable) {
     EXPECT_EQ(source.TextAt(1), u"x");
 }
 
-TEST(XmlDocument, LoadReportPrecedesTheFirstProblem) {
+TEST(XmlDocument, LoadReportPrecedesTheFirstProblem)
+{
     XmlDocument document;
     document.statusText = u"UTF-8 length 3 ";
     document.docText = u"abc";
@@ -117,7 +126,8 @@ TEST(XmlDocument, LoadReportPrecedesTheFirstProblem) {
     EXPECT_EQ(Narrow(document.statusText), "UTF-8 length 4 ");
 }
 
-TEST(XmlDocument, IgnoreCaseFlagAppliesToEndTags) {
+TEST(XmlDocument, IgnoreCaseFlagAppliesToEndTags)
+{
     XmlDocument document;
     document.docText = u"<Root></ROOT>";
     EXPECT_FALSE(document.BuildIndex());
@@ -127,10 +137,12 @@ TEST(XmlDocument, IgnoreCaseFlagAppliesToEndTags) {
     EXPECT_EQ(document.ElementAt(1).endTagLength, 7);
 }
 
-TEST(XmlDocument, ManyElementsSpreadOverSegments) {
+TEST(XmlDocument, ManyElementsSpreadOverSegments)
+{
     constexpr int children = 140000;
     std::u16string text = u"<r>";
-    for (int i = 0; i < children; ++i) text += u"<e/>";
+    for (int i = 0; i < children; ++i)
+        text += u"<e/>";
     text += u"</r>";
     XmlDocument document;
     document.statusText.clear();
@@ -140,7 +152,7 @@ TEST(XmlDocument, ManyElementsSpreadOverSegments) {
     EXPECT_GE(document.Capacity(), document.elementCount);
     // Element k is the child at offset 3 + 4 (k - 2); records copied between segments keep their values.
     for (int k = 2; k < document.elementCount; ++k) {
-        const ElementEntry& e = document.ElementAt(k);
+        const ElementEntry &e = document.ElementAt(k);
         ASSERT_EQ(e.start, 3 + 4 * (k - 2)) << k;
         ASSERT_EQ(e.parent, 1) << k;
         ASSERT_EQ(e.nextSibling, k + 1 < document.elementCount ? k + 1 : 0) << k;
@@ -154,12 +166,12 @@ TEST(XmlDocument, ManyElementsSpreadOverSegments) {
     EXPECT_TRUE(document.BuildIndex());
     EXPECT_EQ(document.elementCount, 3);
     EXPECT_EQ(document.Capacity(), capacity);
-    EXPECT_EQ(DescribeIndex(document),
-              "0:0+11/0/0 L0 0,1,0,0 | 1:0+11/3/4 L0 0,2,0,1 | 2:3+4/4/0 L1 1,0,0,2");
+    EXPECT_EQ(DescribeIndex(document), "0:0+11/0/0 L0 0,1,0,0 | 1:0+11/3/4 L0 0,2,0,1 | 2:3+4/4/0 L1 1,0,0,2");
 }
 
 // Lengths and level are kept whole, past the 22, 10 and 16 bits a packed record would hold.
-TEST(XmlDocument, KeepsFullWidthLengthsAndLevel) {
+TEST(XmlDocument, KeepsFullWidthLengthsAndLevel)
+{
     const int startTagBlanks = 4200000, endTagBlanks = 1100;
     XmlDocument wide;
     wide.docText = u"<a" + std::u16string(startTagBlanks, u' ') + u">x</a" + std::u16string(endTagBlanks, u' ') + u">";
@@ -171,12 +183,14 @@ TEST(XmlDocument, KeepsFullWidthLengthsAndLevel) {
 
     constexpr int depth = 70000;
     XmlDocument deep;
-    for (int i = 0; i < depth; ++i) deep.docText += u"<e>";
-    for (int i = 0; i < depth; ++i) deep.docText += u"</e>";
+    for (int i = 0; i < depth; ++i)
+        deep.docText += u"<e>";
+    for (int i = 0; i < depth; ++i)
+        deep.docText += u"</e>";
     ASSERT_TRUE(deep.BuildIndex());
     EXPECT_EQ(deep.ElementAt(depth).level, depth - 1);
     EXPECT_EQ(deep.ElementAt(depth).parent, depth - 1);
     EXPECT_EQ(deep.ElementAt(1).length, static_cast<int>(deep.docText.size()));
 }
 
-}  // namespace
+} // namespace

@@ -6,7 +6,8 @@
 
 namespace {
 
-XmlDocument Parse(const std::u16string& text, int flags = 0) {
+XmlDocument Parse(const std::u16string &text, int flags = 0)
+{
     XmlDocument document;
     document.statusText.clear();
     document.docText = text;
@@ -19,14 +20,16 @@ struct Position {
     int parent, current, child, kind;
 };
 
-void ExpectPosition(const XmlDocument& document, Position expected, const char* step) {
+void ExpectPosition(const XmlDocument &document, Position expected, const char *step)
+{
     EXPECT_EQ(document.parentPos, expected.parent) << step;
     EXPECT_EQ(document.currentPos, expected.current) << step;
     EXPECT_EQ(document.childPos, expected.child) << step;
     EXPECT_EQ(document.nodeKind, expected.kind) << step;
 }
 
-TEST(Navigation, SeekChildVisitsMatchingChildrenInTurn) {
+TEST(Navigation, SeekChildVisitsMatchingChildrenInTurn)
+{
     XmlDocument document = Parse(u"<R><A/><MAIN>x</MAIN><B/><MAIN>y</MAIN></R>");
     document.Rewind();
     ASSERT_TRUE(document.SeekChild(u"MAIN"));
@@ -40,7 +43,8 @@ TEST(Navigation, SeekChildVisitsMatchingChildrenInTurn) {
     EXPECT_FALSE(document.SeekChild(u"C"));
 }
 
-TEST(Navigation, SingleMatchThenFailureKeepsTheChild) {
+TEST(Navigation, SingleMatchThenFailureKeepsTheChild)
+{
     XmlDocument document = Parse(u"<R><A/><MAIN>x</MAIN></R>");
     document.Rewind();
     ASSERT_TRUE(document.SeekChild(u"MAIN"));
@@ -50,7 +54,8 @@ TEST(Navigation, SingleMatchThenFailureKeepsTheChild) {
     EXPECT_EQ(document.childPos, 3);
 }
 
-TEST(Navigation, DescendAndSeekSibling) {
+TEST(Navigation, DescendAndSeekSibling)
+{
     XmlDocument document = Parse(u"<R><S><T>1</T></S><S><T>2</T><U>3</U></S></R>");
     document.Rewind();
     document.Descend();
@@ -74,10 +79,11 @@ TEST(Navigation, DescendAndSeekSibling) {
     ExpectPosition(document, {6, 0, 0, 0}, "no current element");
 }
 
-TEST(Navigation, NamesAreReadAsReadNameReadsThem) {
+TEST(Navigation, NamesAreReadAsReadNameReadsThem)
+{
     XmlDocument document = Parse(u"<R><a=b/><Item x='1'/></R>");
     document.Rewind();
-    EXPECT_TRUE(document.SeekChild(u"a"));  // the start tag's name is "a=b", ReadName stops at "="
+    EXPECT_TRUE(document.SeekChild(u"a")); // the start tag's name is "a=b", ReadName stops at "="
     document.Rewind();
     EXPECT_TRUE(document.SeekChild(u"Item x"));
     document.Rewind();
@@ -88,17 +94,19 @@ TEST(Navigation, NamesAreReadAsReadNameReadsThem) {
     EXPECT_TRUE(folded.SeekChild(u"ITEM"));
 }
 
-TEST(Navigation, NothingToFindWithoutElements) {
+TEST(Navigation, NothingToFindWithoutElements)
+{
     XmlDocument document = Parse(u"");
     EXPECT_FALSE(document.SeekSibling());
     EXPECT_FALSE(document.SeekChild());
     ExpectPosition(document, {0, 0, 0, 0}, "empty document");
 }
 
-TEST(Navigation, ElementText) {
+TEST(Navigation, ElementText)
+{
     struct Case {
-        const char* text;
-        const char* expected;
+        const char *text;
+        const char *expected;
     };
     const Case cases[] = {
         {"<X>a &amp; b</X>", "a & b"},
@@ -113,7 +121,7 @@ TEST(Navigation, ElementText) {
         {"<X></X>", ""},
         {"<X>unended", ""},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         XmlDocument document = Parse(Wide(c.text));
         EXPECT_EQ(Narrow(document.TextAt(1)), c.expected) << c.text;
     }
@@ -123,15 +131,16 @@ TEST(Navigation, ElementText) {
 }
 
 struct AttributeCase {
-    const char* tag;
-    int nameAt;  // offset of the tag's own name
-    const char16_t* wanted;
+    const char *tag;
+    int nameAt; // offset of the tag's own name
+    const char16_t *wanted;
     bool found;
-    const char* token;
+    const char *token;
     bool quoted;
 };
 
-TEST(FindAttribute, ValuesAndBareNames) {
+TEST(FindAttribute, ValuesAndBareNames)
+{
     const AttributeCase cases[] = {
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", 2, u"encoding", true, "UTF-8", true},
         {"<?xml version='1.0' encoding = 'latin1' ?>", 2, u"ENCODING", false, "", false},
@@ -148,17 +157,19 @@ TEST(FindAttribute, ValuesAndBareNames) {
         {"<a b 'q'>", 1, u"b", true, "b", true},
         {"<a a='1'>", 1, u"a", true, "1", true},
     };
-    for (const AttributeCase& c : cases) {
+    for (const AttributeCase &c : cases) {
         const std::u16string text = Wide(c.tag);
         TextScanner scanner(text.c_str(), c.nameAt, 0);
         EXPECT_EQ(FindAttribute(scanner, c.wanted), c.found) << c.tag;
-        if (!c.found) continue;
+        if (!c.found)
+            continue;
         EXPECT_EQ(Narrow(TokenText(scanner)), c.token) << c.tag;
         EXPECT_EQ((scanner.scanFlags & TOKEN_QUOTED) != 0, c.quoted) << c.tag;
     }
 }
 
-TEST(FindAttribute, MatchedNameRecordsWhereItWasFound) {
+TEST(FindAttribute, MatchedNameRecordsWhereItWasFound)
+{
     const std::u16string text = u"<input  checked >";
     TextScanner scanner(text.c_str(), 1, 0);
     ASSERT_TRUE(FindAttribute(scanner, u"checked"));
@@ -171,7 +182,7 @@ TEST(FindAttribute, MatchedNameRecordsWhereItWasFound) {
     const std::u16string other = u"<a b='1' >x";
     TextScanner failing(other.c_str(), 1, 0);
     EXPECT_FALSE(FindAttribute(failing, u"c"));
-    EXPECT_EQ(failing.next, 8);  // back at the origin of the ">" token
+    EXPECT_EQ(failing.next, 8); // back at the origin of the ">" token
 }
 
-}  // namespace
+} // namespace

@@ -5,14 +5,17 @@
 #include <string>
 
 // Each byte becomes the unit of the same value (Latin-1), so "\xe9" is U+00E9.
-inline std::u16string Wide(const std::string& bytes) {
+inline std::u16string Wide(const std::string &bytes)
+{
     std::u16string out;
-    for (unsigned char c : bytes) out += static_cast<char16_t>(c);
+    for (unsigned char c : bytes)
+        out += static_cast<char16_t>(c);
     return out;
 }
 
 // ASCII as is; any other unit as \uXXXX, so a failure message stays readable.
-inline std::string Narrow(const std::u16string& text) {
+inline std::string Narrow(const std::u16string &text)
+{
     static const char hex[] = "0123456789abcdef";
     std::string out;
     for (char16_t c : text) {
@@ -20,7 +23,8 @@ inline std::string Narrow(const std::u16string& text) {
             out += static_cast<char>(c);
         } else {
             out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex[(c >> shift) & 0xF];
         }
     }
     return out;
