@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 // One matching collection found on a scan of the HID stack.
 struct FoundCollection {

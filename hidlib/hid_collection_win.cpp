@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "reply_slot.h"
-#include "win_handle.h"
+#include "scoped_handles_win.h"
 
 class HidCollection {
 public:

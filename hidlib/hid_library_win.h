@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "collection_tracker.h"
-#include "device/hid_device_backend.h"
+#include "hid_device_backend.h"
 #include "device_monitor_win.h"
 #include "hid_collection_win.h"
 #include "notification_ring.h"

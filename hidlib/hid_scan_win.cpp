@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "win_handle.h"
+#include "scoped_handles_win.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "device/hid_device_backend.h"
+#include "hid_device_backend.h"
 #include "notification_ring.h"
 #include "q7n0_model.h"
 #include "sim_log.h"

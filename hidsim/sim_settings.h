@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 using SimTime = std::chrono::microseconds; // since the library was loaded
 

@@ -77,10 +77,11 @@ bool CBrambloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
 BOOL CBrambloDlg::PreTranslateMessage(MSG *message)
 {
     const int progressState = core_.state.progressState;
-    if (message->message == MSG_PROGRESS && (progressState == 1 || progressState == 2)) {
+    if (message->message == MSG_PROGRESS &&
+        (progressState == PROGRESS_SENDING || progressState == PROGRESS_CONFIRMED)) {
         const auto packetIndex = static_cast<uint32_t>(message->wParam);
-        progressPercent = progressState == 2 ? 100 : static_cast<int>(packetIndex / 100 * 3);
-        InvalidateRect(&PROGRESS_BAR_AREA, TRUE);
+        progressPercent = progressState == PROGRESS_CONFIRMED ? 100 : static_cast<int>(packetIndex / 100 * 3);
+        InvalidateArea(PROGRESS_BAR_AREA);
     }
     return CDialog::PreTranslateMessage(message);
 }
@@ -181,7 +182,7 @@ void CBrambloDlg::PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lPar
 
 void CBrambloDlg::InvalidateArea(const WindowRect &area)
 {
-    const RECT rect{area.left, area.top, area.right, area.bottom};
+    const RECT rect = ToRect(area);
     std::lock_guard<std::mutex> lock(windowMutex_);
     if (liveWindow_)
         ::InvalidateRect(liveWindow_, &rect, TRUE);

@@ -21,8 +21,6 @@
 constexpr UINT MSG_ARM_TIMER = WM_APP + 0x21;
 
 constexpr const char16_t *TEXT_CLOSE_REFUSED = u"Update in progress, please wait";
-// Outer size of the window while the skin has no NORMAL picture.
-constexpr SIZE DEFAULT_WINDOW_SIZE{435, 168};
 
 class CBrambloDlg : public CDialog, public MainWindow {
 public:

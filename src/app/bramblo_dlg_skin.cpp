@@ -18,7 +18,7 @@ void CBrambloDlg::ApplySkin()
     // Without a NORMAL picture no size is known: keep one that shows the
     // texts, the bar and the buttons of the default layout.
     if (size.cx <= 0 || size.cy <= 0)
-        size = DEFAULT_WINDOW_SIZE;
+        size = {DEFAULT_WINDOW_SIZE.cx, DEFAULT_WINDOW_SIZE.cy};
     MoveWindow(GetSafeHwnd(), 0, 0, size.cx, size.cy, TRUE);
     LoadSkinPicture(SkinPicturePath(u"DOWN"), downBitmap, nullptr);
     LoadSkinPicture(SkinPicturePath(u"OVER"), overBitmap, nullptr);

@@ -25,7 +25,7 @@ bool CreateLabelFont(CFont &font)
                            VARIABLE_PITCH, L"MicrogrammaDMedExt");
 }
 
-void DrawText(HDC dc, POINT at, const std::wstring &text)
+void DrawText(HDC dc, WindowPoint at, const std::wstring &text)
 {
     if (!text.empty())
         TextOutW(dc, at.x, at.y, text.c_str(), static_cast<int>(text.size()));

@@ -4,19 +4,11 @@
 #pragma once
 
 #include "gdi_objects.h"
+#include "window_layout.h"
 
 #include <string>
 
-// Where the pieces of the picture lie, in client pixels.
-constexpr POINT STATUS_LINE_AT{33, 90};
-constexpr POINT FIRMWARE_LABEL_AT{23, 45};
-constexpr POINT VERSION_CAPTION_AT{200, 45};
-constexpr POINT VERSION_AT{360, 45};
-constexpr POINT PROGRESS_BAR_AT{23, 67};
-constexpr int PROGRESS_BAR_FULL_WIDTH = 389; // the bar's width at 100 percent
-constexpr int PROGRESS_BAR_HEIGHT = 13;
-// The bar's area at 100 percent, which a progress message repaints.
-constexpr RECT PROGRESS_BAR_AREA{23, 67, 412, 80};
+constexpr RECT ToRect(const WindowRect &area) { return {area.left, area.top, area.right, area.bottom}; }
 
 constexpr COLORREF TEXT_ORANGE = RGB(237, 109, 0);
 constexpr COLORREF TEXT_WHITE = RGB(255, 255, 255);

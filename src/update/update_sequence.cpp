@@ -113,7 +113,7 @@ void UpdateSequence::SendImage(const FirmwareImage &image)
     PreciseWaitScope precise(waiter_);
     const size_t packets = PacketCount(image.size);
     for (size_t k = 0; k < packets; ++k) {
-        state_.progressState = 1;
+        state_.progressState = PROGRESS_SENDING;
         window_.PostToWindow(MSG_PROGRESS, k, static_cast<intptr_t>(image.size / 100));
         const Report packet = MakeDataPacket(image, k);
         // Looked up per packet: the id follows the data collection if the
@@ -152,7 +152,7 @@ void UpdateSequence::SendFwToDevice()
         return;
     }
     state_.skipCommand3 = 0;
-    state_.progressState = 2;
+    state_.progressState = PROGRESS_CONFIRMED;
     window_.PostToWindow(MSG_PROGRESS, 100, 0);
     SetStatus(TEXT_FINISHED);
     commands_.ReopenAndSendCommand3();

@@ -240,7 +240,7 @@ TEST_P(ConfirmTest, VersionReadBack)
     if (c.finished) {
         EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
         EXPECT_EQ(core.state.FirmwareVersion(), u"25");
-        EXPECT_EQ(core.state.progressState, 2);
+        EXPECT_EQ(core.state.progressState, PROGRESS_CONFIRMED);
         EXPECT_EQ(core.state.skipCommand3, 0);
         EXPECT_EQ(core.state.updateEnabled, 0);
         // Bar to 100, status repainted, then the link re-opened and command 3.
@@ -251,7 +251,7 @@ TEST_P(ConfirmTest, VersionReadBack)
     } else {
         EXPECT_EQ(core.state.StatusLine(), u"Updating");
         EXPECT_EQ(core.state.FirmwareVersion(), u"");
-        EXPECT_EQ(core.state.progressState, 1);
+        EXPECT_EQ(core.state.progressState, PROGRESS_SENDING);
         EXPECT_EQ(core.state.skipCommand3, 1);
         EXPECT_EQ(core.state.command3Pending, 0);
         EXPECT_EQ(core.state.updateEnabled, 1);

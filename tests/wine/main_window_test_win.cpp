@@ -70,7 +70,7 @@ void TestWhatIsRepainted()
     PercentAfter(0, 500);
     CHECK(NothingPending());
     PercentAfter(1, 500);
-    CHECK(SameRect(PendingPaint(), PROGRESS_BAR_AREA));
+    CHECK(SameRect(PendingPaint(), ToRect(PROGRESS_BAR_AREA)));
 
     // The refresh timer repaints the whole window once per stored version.
     ValidateRect(window, nullptr);

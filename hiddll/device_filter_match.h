@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 // What the HID stack tells about one collection of an attached device.
 struct CollectionIdentity {

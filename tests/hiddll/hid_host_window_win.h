@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 struct ReceivedNotification {
     WPARAM wParam;

@@ -19,7 +19,8 @@ function(q7n0_hid_device_exports target)
   endforeach()
   set(defFile "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
   file(WRITE "${defFile}" "${def}")
-  target_sources(${target} PRIVATE "${defFile}" "${PROJECT_SOURCE_DIR}/src/device/hid_device_exports_win.cpp")
+  target_sources(${target} PRIVATE "${defFile}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hid_device_exports_win.cpp")
+  target_link_libraries(${target} PRIVATE hiddll_core)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME HidDevice PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${target}"

@@ -6,6 +6,8 @@
 // come from the window thread only.
 #pragma once
 
+#include "window_layout.h"
+
 #include <cstdint>
 #include <string>
 
@@ -18,20 +20,6 @@ constexpr uint32_t TIMER_UPDATE_WAIT = 532; // 10 s after the enter-update comma
 constexpr uint32_t TIMER_UPDATE_POLL = 533; // 1 s, until the device is complete again
 constexpr uint32_t UPDATE_WAIT_MS = 10000;
 constexpr uint32_t UPDATE_POLL_MS = 1000;
-
-// A rectangle in client pixels, right and bottom exclusive.
-struct WindowRect {
-    int32_t left;
-    int32_t top;
-    int32_t right;
-    int32_t bottom;
-};
-
-// Where the status line is drawn when an update starts or finishes.
-constexpr WindowRect STATUS_AREA{15, 83, 215, 118};
-// The refusal texts are wider than STATUS_AREA, so they repaint the status
-// line across the window's whole width (the window clips the right edge).
-constexpr WindowRect STATUS_LINE_FULL_WIDTH{0, 83, 32767, 118};
 
 constexpr const char16_t *WARNING_CAPTION = u"Q7N0 FW Update";
 

@@ -12,15 +12,20 @@
 #include <mutex>
 #include <string>
 
+// The values of progressState: how far the transfer has come.
+constexpr int PROGRESS_NONE = 0;      // no transfer yet
+constexpr int PROGRESS_SENDING = 1;   // packets are going out
+constexpr int PROGRESS_CONFIRMED = 2; // the device answered with its new version
+
 class ProgramState {
 public:
     // Set once at start-up, before any worker runs; read-only afterwards.
     std::u16string exeFolder;    // folder of the executable, ending in a backslash
     std::u16string firmwarePath; // exeFolder + "VexlorQ7N0.hex"
 
-    std::atomic<int> updateEnabled{1};  // the Update button starts an update only while 1
-    std::atomic<int> versionChanged{0}; // a new version text is stored; the refresh timer clears it
-    std::atomic<int> progressState{0};  // 0 no transfer yet, 1 sending, 2 confirmed
+    std::atomic<int> updateEnabled{1};             // the Update button starts an update only while 1
+    std::atomic<int> versionChanged{0};            // a new version text is stored; the refresh timer clears it
+    std::atomic<int> progressState{PROGRESS_NONE}; // one of the PROGRESS_ values below
 
     // The main window's flags, kept here because the worker and the registry
     // move them too.

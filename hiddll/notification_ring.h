@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <mutex>
 
-#include "device/hid_device_api.h"
+#include "hid_device_api.h"
 
 // A posted notification carries the address of its record, and the window
 // reads it only when it handles the message, long after the post. Records

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "device/hid_device_loader_win.h"
+#include "hid_device_loader_win.h"
 #include "hid_host_window_win.h"
 
 namespace {
