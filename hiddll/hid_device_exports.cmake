@@ -20,7 +20,7 @@ function(q7n0_hid_device_exports target)
   set(defFile "${CMAKE_CURRENT_BINARY_DIR}/${target}.def")
   file(WRITE "${defFile}" "${def}")
   target_sources(${target} PRIVATE "${defFile}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/hid_device_exports_win.cpp")
-  target_link_libraries(${target} PRIVATE hiddll_core)
+  target_link_libraries(${target} PRIVATE hiddll_core q7n0_common)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME HidDevice PREFIX ""
     RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${target}"

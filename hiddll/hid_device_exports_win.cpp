@@ -3,18 +3,16 @@
 // them by ordinal only.
 #include "hid_device_backend.h"
 
+#include "boundary_guard_win.h"
+
 namespace {
 
-// No exception may cross the library's boundary: a call that fails inside
-// (out of memory, no thread to be had) returns 0.
+// A call that fails inside with an exception (out of memory, no thread to
+// be had) returns 0 to the caller.
 template <typename Call>
-int32_t Guarded(Call call)
+int32_t Guarded(const char *entryPoint, Call call)
 {
-    try {
-        return call(TheHidDeviceBackend());
-    } catch (...) {
-        return 0;
-    }
+    return GuardWin32Boundary(entryPoint, int32_t{0}, [&] { return call(TheHidDeviceBackend()); });
 }
 
 } // namespace
@@ -23,37 +21,42 @@ extern "C" {
 
 int32_t HIDDEVICE_CALL HidStartWatching(uintptr_t window, uint32_t message, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.StartWatching(window, message); });
+    return Guarded("HidStartWatching",
+                   [&](HidDeviceBackend &backend) { return backend.StartWatching(window, message); });
 }
 
 int32_t HIDDEVICE_CALL HidStopWatching(uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.StopWatching(); });
+    return Guarded("HidStopWatching", [&](HidDeviceBackend &backend) { return backend.StopWatching(); });
 }
 
 int32_t HIDDEVICE_CALL HidWriteData(uint32_t deviceId, const uint8_t *data, uint32_t length, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.WriteData(deviceId, data, length); });
+    return Guarded("HidWriteData",
+                   [&](HidDeviceBackend &backend) { return backend.WriteData(deviceId, data, length); });
 }
 
 int32_t HIDDEVICE_CALL HidWriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.WriteReport(deviceId, report, length); });
+    return Guarded("HidWriteReport",
+                   [&](HidDeviceBackend &backend) { return backend.WriteReport(deviceId, report, length); });
 }
 
 int32_t HIDDEVICE_CALL HidReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.ReadReport(deviceId, buffer, length); });
+    return Guarded("HidReadReport",
+                   [&](HidDeviceBackend &backend) { return backend.ReadReport(deviceId, buffer, length); });
 }
 
 int32_t HIDDEVICE_CALL HidSetFilter(const DeviceFilter *filter, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.SetFilter(filter); });
+    return Guarded("HidSetFilter", [&](HidDeviceBackend &backend) { return backend.SetFilter(filter); });
 }
 
 int32_t HIDDEVICE_CALL HidSetInputCallback(InputReportCallback callback, uint32_t)
 {
-    return Guarded([&](HidDeviceBackend &backend) { return backend.SetInputCallback(callback); });
+    return Guarded("HidSetInputCallback",
+                   [&](HidDeviceBackend &backend) { return backend.SetInputCallback(callback); });
 }
 
 } // extern "C"

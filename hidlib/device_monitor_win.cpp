@@ -1,10 +1,16 @@
 #include "device_monitor_win.h"
 
+#include "boundary_guard_win.h"
+
 #include <dbt.h>
 #include "hid_stack_win.h"
 
 #include <future>
 #include <memory>
+#include <system_error>
+#include <type_traits>
+
+#include "scoped_handles_win.h"
 
 namespace {
 
@@ -14,11 +20,14 @@ constexpr UINT_PTR SETTLE_TIMER = 1;
 // interface may not open at once: one scan after the burst has settled.
 constexpr UINT SETTLE_MS = 150;
 
+using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, ReleaseWith<DestroyWindow>>;
+using NotificationRegistration = std::unique_ptr<void, ReleaseWith<UnregisterDeviceNotification>>;
+
 struct MonitorState {
     std::function<void()> onChange;
 };
 
-LRESULT CALLBACK MonitorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT HandleMonitorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message) {
     case WM_DEVICECHANGE:
@@ -37,6 +46,12 @@ LRESULT CALLBACK MonitorWindowProc(HWND window, UINT message, WPARAM wParam, LPA
     }
 }
 
+LRESULT CALLBACK MonitorWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return GuardWin32Boundary("device monitor window procedure", LRESULT{0},
+                              [&] { return HandleMonitorMessage(window, message, wParam, lParam); });
+}
+
 HMODULE ThisModule()
 {
     HMODULE module = nullptr;
@@ -45,15 +60,25 @@ HMODULE ThisModule()
     return module;
 }
 
-void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, std::promise<DWORD> &ready)
+void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, std::promise<DWORD> &ready,
+                FailureLog &failures)
 {
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = MonitorWindowProc;
     windowClass.hInstance = ThisModule();
     windowClass.lpszClassName = WINDOW_CLASS;
-    RegisterClassW(&windowClass); // fails harmlessly when already registered
-    HWND window = CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr);
+    if (RegisterClassW(&windowClass) == 0) {
+        // Registered already by an earlier start: that class serves.
+        const DWORD error = GetLastError();
+        if (error != ERROR_CLASS_ALREADY_EXISTS)
+            failures.SystemFailure("RegisterClass of the device monitor window", error);
+    }
+    const UniqueWindow ownedWindow(
+        CreateWindowExW(0, WINDOW_CLASS, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ThisModule(), nullptr));
+    const HWND window = ownedWindow.get();
     if (window == nullptr) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("CreateWindowEx of the device monitor window", error);
         ready.set_value(0);
         return;
     }
@@ -64,7 +89,14 @@ void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, s
     filter.dbcc_size = sizeof filter;
     filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
     HidD_GetHidGuid(&filter.dbcc_classguid);
-    HDEVNOTIFY registration = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+    const NotificationRegistration registration(
+        RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE));
+    if (!registration) {
+        // The collections present now are still announced; later arrivals
+        // and removals are not heard of.
+        const DWORD error = GetLastError();
+        failures.SystemFailure("RegisterDeviceNotification for the HID interfaces", error);
+    }
 
     // The window exists, so this thread has a message queue for WM_QUIT.
     ready.set_value(GetCurrentThreadId());
@@ -73,10 +105,8 @@ void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, s
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
 
-    if (registration != nullptr)
-        UnregisterDeviceNotification(registration);
+    // The registration goes first, then the window; neither reaches `state` after this.
     SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-    DestroyWindow(window);
 }
 
 } // namespace
@@ -87,9 +117,19 @@ bool DeviceMonitor::Start(std::function<void()> onStart, std::function<void()> o
     // Shared, so that the promise outlives the thread's set_value call.
     auto ready = std::make_shared<std::promise<DWORD>>();
     std::future<DWORD> threadId = ready->get_future();
-    thread_ = std::thread([ready, start = std::move(onStart), change = std::move(onChange)]() mutable {
-        RunMonitor(std::move(start), std::move(change), *ready);
-    });
+    try {
+        thread_ = std::thread([this, ready, start = std::move(onStart), change = std::move(onChange)]() mutable {
+            const bool ran = GuardWin32Boundary(
+                "device monitor thread", [&] { RunMonitor(std::move(start), std::move(change), *ready, failures_); });
+            if (!ran) {
+                // The starter waits for a thread id; 0 tells it the monitor never ran.
+                GuardWin32Boundary("device monitor thread", [&] { ready->set_value(0); });
+            }
+        });
+    } catch (const std::system_error &error) {
+        failures_.Failure("starting the device monitor thread", error.what());
+        return false;
+    }
     threadId_ = threadId.get();
     if (threadId_ == 0) {
         thread_.join();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "failure_log_win.h"
+
 class DeviceMonitor {
 public:
     DeviceMonitor() = default;
@@ -22,6 +24,7 @@ public:
     void Stop();
 
 private:
+    FailureLog failures_; // why the thread, its window or its registration failed
     std::thread thread_;
     DWORD threadId_ = 0;
 };

@@ -1,9 +1,11 @@
 #include "hid_collection_win.h"
 
-#include "hid_stack_win.h"
+#include "boundary_guard_win.h"
+#include "hid_scan_win.h"
+#include "thread_end.h"
 
 #include <algorithm>
-#include <cstring>
+#include <system_error>
 
 #include "hid_device_api.h"
 
@@ -12,46 +14,90 @@ namespace {
 // A write that the device does not take within this time is given up.
 constexpr DWORD WRITE_TIMEOUT_MS = 1000;
 
-// Waits for an overlapped transfer; on timeout or stop it is cancelled and
-// waited for, so the buffer is never written after this returns.
-bool FinishOverlapped(HANDLE device, OVERLAPPED &overlapped, HANDLE stopEvent, DWORD timeoutMs, DWORD &transferred)
+struct Transfer {
+    enum class End { Done, Stopped, TimedOut, Failed };
+    End end = End::Failed;
+    DWORD bytes = 0; // Done
+    DWORD error = 0; // Failed
+};
+
+// Runs one overlapped ReadFile or WriteFile (`start`) to its end. On a timeout
+// or a stop it is cancelled and waited for, so the buffer is never touched
+// after this returns.
+template <typename Start>
+Transfer RunOverlapped(HANDLE device, HANDLE doneEvent, HANDLE stopEvent, DWORD timeoutMs, Start start)
 {
-    const HANDLE events[] = {overlapped.hEvent, stopEvent};
-    const DWORD count = stopEvent != nullptr ? 2 : 1;
-    const DWORD waited = WaitForMultipleObjects(count, events, FALSE, timeoutMs);
+    OVERLAPPED overlapped{};
+    overlapped.hEvent = doneEvent;
+    ResetEvent(doneEvent);
+    if (!start(overlapped)) {
+        const DWORD error = GetLastError();
+        if (error != ERROR_IO_PENDING)
+            return {Transfer::End::Failed, 0, error};
+    }
+    const HANDLE events[] = {doneEvent, stopEvent};
+    const DWORD waited = WaitForMultipleObjects(stopEvent != nullptr ? 2 : 1, events, FALSE, timeoutMs);
+    const DWORD waitError = waited == WAIT_FAILED ? GetLastError() : 0;
     if (waited != WAIT_OBJECT_0)
         CancelIoEx(device, &overlapped);
-    const BOOL done = GetOverlappedResult(device, &overlapped, &transferred, TRUE);
-    return waited == WAIT_OBJECT_0 && done;
+    DWORD bytes = 0;
+    const bool finished = GetOverlappedResult(device, &overlapped, &bytes, TRUE) != FALSE;
+    const DWORD error = finished ? 0 : GetLastError();
+    if (waited == WAIT_TIMEOUT)
+        return {Transfer::End::TimedOut};
+    if (waited == WAIT_OBJECT_0 + 1)
+        return {Transfer::End::Stopped};
+    if (waited == WAIT_FAILED)
+        return {Transfer::End::Failed, 0, waitError};
+    if (!finished)
+        return {Transfer::End::Failed, 0, error};
+    return {Transfer::End::Done, bytes};
 }
+
+// The errors a handle gets once its device has gone: Windows says the device
+// is not connected; Wine denies access to a device that is being deleted.
+bool MeansDeviceGone(DWORD error) { return error == ERROR_DEVICE_NOT_CONNECTED || error == ERROR_ACCESS_DENIED; }
 
 } // namespace
 
-std::unique_ptr<HidCollection> HidCollection::Open(const std::wstring &path, InputSink sink)
+std::unique_ptr<HidCollection> HidCollection::Open(const std::wstring &path, std::string name, InputSink sink,
+                                                   FailureLog &openFailures)
 {
     UniqueHandle device(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr));
-    if (!device.Valid())
+    if (!device.Valid()) {
+        const DWORD error = GetLastError();
+        openFailures.SystemFailure("opening " + name + " (" + DebugText(path) + ")", error);
         return nullptr;
-    PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(device.Get(), &preparsed))
+    }
+    const auto caps = ReadHidCaps(device.Get(), name, openFailures);
+    if (!caps)
         return nullptr;
-    HIDP_CAPS caps{};
-    const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
-    HidD_FreePreparsedData(preparsed);
-    if (status != HIDP_STATUS_SUCCESS)
+    UniqueHandle stopEvent(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    if (!stopEvent.Valid()) {
+        const DWORD error = GetLastError();
+        openFailures.SystemFailure("CreateEvent for " + name, error);
         return nullptr;
-    std::unique_ptr<HidCollection> collection(
-        new HidCollection(std::move(device), caps.InputReportByteLength, caps.OutputReportByteLength, std::move(sink)));
-    if (!collection->stopEvent_.Valid())
+    }
+    std::unique_ptr<HidCollection> collection(new HidCollection(std::move(device), std::move(stopEvent),
+                                                                std::move(name), caps->InputReportByteLength,
+                                                                caps->OutputReportByteLength, std::move(sink)));
+    if (collection->inputLength_ == 0)
+        return collection;
+    try {
+        collection->reader_ = std::thread([reader = collection.get()] {
+            GuardWin32Boundary("collection reader thread", [reader] { reader->ReadLoop(); });
+        });
+    } catch (const std::system_error &error) {
+        openFailures.Failure("starting the reader thread of " + collection->name_, error.what());
         return nullptr;
-    if (collection->inputLength_ > 0)
-        collection->reader_ = std::thread(&HidCollection::ReadLoop, collection.get());
+    }
     return collection;
 }
 
-HidCollection::HidCollection(UniqueHandle device, std::size_t inputLength, std::size_t outputLength, InputSink sink)
-    : device_(std::move(device)), stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)), inputLength_(inputLength),
+HidCollection::HidCollection(UniqueHandle device, UniqueHandle stopEvent, std::string name, std::size_t inputLength,
+                             std::size_t outputLength, InputSink sink)
+    : device_(std::move(device)), stopEvent_(std::move(stopEvent)), name_(std::move(name)), inputLength_(inputLength),
       outputLength_(outputLength), sink_(std::move(sink))
 {}
 
@@ -59,13 +105,8 @@ HidCollection::~HidCollection()
 {
     SetEvent(stopEvent_.Get());
     replies_.Close();
-    if (reader_.joinable()) {
-        // The last owner may be the input callback on the reader itself.
-        if (reader_.get_id() == std::this_thread::get_id())
-            reader_.detach();
-        else
-            reader_.join();
-    }
+    // The last owner may be the input callback on the reader itself.
+    JoinUnlessSelf(reader_);
 }
 
 bool HidCollection::WriteOutputReport(const uint8_t *report, std::size_t length)
@@ -75,15 +116,28 @@ bool HidCollection::WriteOutputReport(const uint8_t *report, std::size_t length)
     std::vector<uint8_t> buffer(outputLength_, 0);
     std::copy_n(report, std::min(length, outputLength_), buffer.begin());
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!done.Valid())
+    if (!done.Valid()) {
+        const DWORD error = GetLastError();
+        failures_.SystemFailure("CreateEvent for a write to " + name_, error);
         return false;
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = done.Get();
-    DWORD written = 0;
-    if (!WriteFile(device_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped) &&
-        GetLastError() != ERROR_IO_PENDING)
+    }
+    const Transfer transfer =
+        RunOverlapped(device_.Get(), done.Get(), nullptr, WRITE_TIMEOUT_MS, [&](OVERLAPPED &overlapped) {
+            return WriteFile(device_.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), nullptr, &overlapped);
+        });
+    switch (transfer.end) {
+    case Transfer::End::Done:
+        if (transfer.bytes > 0)
+            return true;
+        failures_.Failure("WriteFile to " + name_, "no bytes written");
         return false;
-    return FinishOverlapped(device_.Get(), overlapped, nullptr, WRITE_TIMEOUT_MS, written) && written > 0;
+    case Transfer::End::TimedOut:
+        failures_.Failure("WriteFile to " + name_, "not taken within " + std::to_string(WRITE_TIMEOUT_MS) + " ms");
+        return false;
+    case Transfer::End::Failed: NoteTransferFailure("WriteFile to", transfer.error); return false;
+    case Transfer::End::Stopped: return false;
+    }
+    return false;
 }
 
 bool HidCollection::WriteWithoutReportId(const uint8_t *data, std::size_t length)
@@ -100,22 +154,35 @@ void HidCollection::ReadLoop()
 {
     std::vector<uint8_t> buffer(std::max<std::size_t>(inputLength_, INPUT_REPORT_BYTES));
     UniqueHandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!done.Valid())
+    if (!done.Valid()) {
+        const DWORD error = GetLastError();
+        failures_.SystemFailure("CreateEvent for the reads from " + name_, error);
         return;
+    }
     for (;;) {
         std::fill(buffer.begin(), buffer.end(), 0);
-        OVERLAPPED overlapped{};
-        overlapped.hEvent = done.Get();
-        ResetEvent(done.Get());
-        if (!ReadFile(device_.Get(), buffer.data(), static_cast<DWORD>(inputLength_), nullptr, &overlapped) &&
-            GetLastError() != ERROR_IO_PENDING)
-            return; // gone (unplugged) or closed
-        DWORD read = 0;
-        if (!FinishOverlapped(device_.Get(), overlapped, stopEvent_.Get(), INFINITE, read))
+        const Transfer transfer =
+            RunOverlapped(device_.Get(), done.Get(), stopEvent_.Get(), INFINITE, [&](OVERLAPPED &overlapped) {
+                return ReadFile(device_.Get(), buffer.data(), static_cast<DWORD>(inputLength_), nullptr, &overlapped);
+            });
+        if (transfer.end == Transfer::End::Stopped)
+            return; // closed: the read was cancelled on purpose
+        if (transfer.end != Transfer::End::Done) {
+            // Said once: the reader ends here, whether its device went away
+            // (unplugged, re-enumerating) or the read failed otherwise.
+            NoteTransferFailure("ReadFile from", transfer.error);
             return;
-        if (read == 0)
+        }
+        if (transfer.bytes == 0)
             continue;
-        replies_.Deliver(buffer.data(), read);
-        sink_(buffer.data(), read);
+        replies_.Deliver(buffer.data(), transfer.bytes);
+        sink_(buffer.data(), transfer.bytes);
     }
+}
+
+void HidCollection::NoteTransferFailure(const char *operation, DWORD code)
+{
+    if (MeansDeviceGone(code))
+        deviceGone_ = true;
+    failures_.SystemFailure(std::string(operation) + " " + name_, code);
 }

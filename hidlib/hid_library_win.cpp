@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <iterator>
 
 #include "device_filter_match.h"
 #include "hid_scan_win.h"
@@ -15,6 +17,19 @@ namespace {
 constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
 
 std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
+
+// How a collection is named in the lines of its failures.
+std::string CollectionName(const CollectionIdentity &identity)
+{
+    if (identity.usage == COMMAND_USAGE && identity.usagePage == COMMAND_USAGE_PAGE)
+        return "the command collection";
+    if (identity.usage == DATA_USAGE && identity.usagePage == DATA_USAGE_PAGE)
+        return "the data collection";
+    char name[64];
+    std::snprintf(name, sizeof name, "the collection of usage %04x, page %04x", static_cast<unsigned>(identity.usage),
+                  static_cast<unsigned>(identity.usagePage));
+    return name;
+}
 
 } // namespace
 
@@ -42,24 +57,36 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
         std::lock_guard<std::mutex> lock(mutex_);
         filter = filter_;
     }
-    std::vector<ScannedCollection> matching = ScanHidCollections();
+    std::vector<ScannedCollection> matching = ScanHidCollections(scanFailures_);
     matching.erase(
         std::remove_if(matching.begin(), matching.end(),
                        [&](const ScannedCollection &scanned) { return !FilterMatches(filter, scanned.identity); }),
         matching.end());
     std::vector<FoundCollection> present;
+    std::vector<std::u16string> reopened;
     std::lock_guard<std::mutex> lock(mutex_);
     for (const ScannedCollection &scanned : matching) {
         const std::u16string path = ToU16(scanned.path);
+        const auto open = open_.find(path);
+        if (open != open_.end() && open->second->DeviceGone()) {
+            // Its device went away and one is back under the same path before
+            // a scan saw it gone: the old handle is of no more use. It is
+            // closed (a removal) and the path opened anew (an arrival).
+            closed.push_back(std::move(open->second));
+            open_.erase(open);
+            reopened.push_back(path);
+        }
         if (open_.count(path) == 0) {
             auto collection = HidCollection::Open(
-                scanned.path, [this](const uint8_t *report, std::size_t length) { DeliverInput(report, length); });
+                scanned.path, CollectionName(scanned.identity),
+                [this](const uint8_t *report, std::size_t length) { DeliverInput(report, length); }, scanFailures_);
             if (!collection)
                 continue; // not ours to use (held exclusively, or gone again)
             open_.emplace(path, std::move(collection));
         }
         present.push_back({path, scanned.identity.usage, scanned.identity.usagePage});
     }
+    scanFailures_.EndPass();
     for (auto entry = open_.begin(); entry != open_.end();) {
         const bool stillThere = std::any_of(present.begin(), present.end(),
                                             [&](const FoundCollection &found) { return found.path == entry->first; });
@@ -70,7 +97,24 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
             entry = open_.erase(entry);
         }
     }
-    return tracker_.Update(present);
+    return TrackLocked(present, reopened);
+}
+
+// The changes the tracker sees. Collections opened anew under a path it knows
+// leave first, so that they come back with new ids.
+std::vector<_DEVICE_STATE> HidLibrary::TrackLocked(const std::vector<FoundCollection> &present,
+                                                   const std::vector<std::u16string> &reopened)
+{
+    if (reopened.empty())
+        return tracker_.Update(present);
+    std::vector<FoundCollection> staying;
+    std::copy_if(present.begin(), present.end(), std::back_inserter(staying), [&](const FoundCollection &found) {
+        return std::find(reopened.begin(), reopened.end(), found.path) == reopened.end();
+    });
+    std::vector<_DEVICE_STATE> changes = tracker_.Update(staying);
+    const std::vector<_DEVICE_STATE> arrivals = tracker_.Update(present);
+    changes.insert(changes.end(), arrivals.begin(), arrivals.end());
+    return changes;
 }
 
 int32_t HidLibrary::StartWatching(uintptr_t window, uint32_t message)

@@ -14,6 +14,7 @@
 #include "collection_tracker.h"
 #include "hid_device_backend.h"
 #include "device_monitor_win.h"
+#include "failure_log_win.h"
 #include "hid_collection_win.h"
 #include "notification_ring.h"
 
@@ -31,13 +32,16 @@ private:
     using Closed = std::vector<std::shared_ptr<HidCollection>>;
 
     std::vector<_DEVICE_STATE> Rescan(Closed &closed);
+    std::vector<_DEVICE_STATE> TrackLocked(const std::vector<FoundCollection> &present,
+                                           const std::vector<std::u16string> &reopened);
     void OnDeviceChange();
     void PostNotifications(const std::vector<_DEVICE_STATE> &changes);
     void EndWatching();
     std::shared_ptr<HidCollection> Find(uint32_t deviceId);
     void DeliverInput(const uint8_t *report, std::size_t length);
 
-    std::mutex mutex_; // guards everything but the ring, the callback and the monitor
+    FailureLog scanFailures_; // one pass a rescan
+    std::mutex mutex_;        // guards everything but the failures, the ring, the callback and the monitor
     DeviceFilter filter_{};
     CollectionTracker tracker_;
     std::map<std::u16string, std::shared_ptr<HidCollection>> open_;

@@ -1,79 +1,134 @@
 #include "hid_scan_win.h"
 
-#include <windows.h>
-
-#include "hid_stack_win.h"
 #include <setupapi.h>
 
+#include <cstdio>
 #include <memory>
+#include <type_traits>
 
 #include "scoped_handles_win.h"
 
 namespace {
 
-struct DeviceInfoListDeleter {
-    void operator()(void *list) const { SetupDiDestroyDeviceInfoList(list); }
-};
-using DeviceInfoList = std::unique_ptr<void, DeviceInfoListDeleter>;
+using DeviceInfoList = std::unique_ptr<void, ReleaseWith<SetupDiDestroyDeviceInfoList>>;
+using PreparsedData = std::unique_ptr<std::remove_pointer_t<PHIDP_PREPARSED_DATA>, ReleaseWith<HidD_FreePreparsedData>>;
 
-std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceData)
+std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceData, FailureLog &failures)
 {
+    // The first call only asks for the size, and fails for want of a buffer.
     DWORD size = 0;
     SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, nullptr, 0, &size, nullptr);
-    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W))
+    if (size < sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W)) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("SetupDiGetDeviceInterfaceDetail (size) of a HID interface", error);
         return {};
+    }
     std::vector<BYTE> storage(size);
     auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W *>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, size, nullptr, nullptr))
+    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, size, nullptr, nullptr)) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("SetupDiGetDeviceInterfaceDetail of a HID interface", error);
         return {};
+    }
     return detail->DevicePath;
 }
 
-// Opening with no access rights is enough for attributes and capabilities,
-// and works for collections the system holds exclusively (keyboards, mice).
-bool Identify(const std::wstring &path, CollectionIdentity &identity)
+std::vector<std::wstring> HidInterfacePaths(FailureLog &failures)
 {
-    UniqueHandle device(
-        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (!device.Valid())
-        return false;
-    HIDD_ATTRIBUTES attributes{};
-    attributes.Size = sizeof attributes;
-    if (!HidD_GetAttributes(device.Get(), &attributes))
-        return false;
-    PHIDP_PREPARSED_DATA preparsed = nullptr;
-    if (!HidD_GetPreparsedData(device.Get(), &preparsed))
-        return false;
-    HIDP_CAPS caps{};
-    const NTSTATUS status = HidP_GetCaps(preparsed, &caps);
-    HidD_FreePreparsedData(preparsed);
-    if (status != HIDP_STATUS_SUCCESS)
-        return false;
-    identity = {attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage};
-    return true;
-}
-
-} // namespace
-
-std::vector<ScannedCollection> ScanHidCollections()
-{
-    std::vector<ScannedCollection> found;
+    std::vector<std::wstring> paths;
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
     HDEVINFO rawList = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
-    if (rawList == INVALID_HANDLE_VALUE)
-        return found;
+    if (rawList == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("SetupDiGetClassDevs of the HID interfaces", error);
+        return paths;
+    }
     const DeviceInfoList list(rawList);
     for (DWORD index = 0;; ++index) {
         SP_DEVICE_INTERFACE_DATA interfaceData{};
         interfaceData.cbSize = sizeof interfaceData;
-        if (!SetupDiEnumDeviceInterfaces(rawList, nullptr, &hidGuid, index, &interfaceData))
+        if (!SetupDiEnumDeviceInterfaces(rawList, nullptr, &hidGuid, index, &interfaceData)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_NO_MORE_ITEMS)
+                failures.SystemFailure("SetupDiEnumDeviceInterfaces of the HID interfaces", error);
             break;
-        ScannedCollection collection;
-        collection.path = InterfacePath(rawList, interfaceData);
-        if (!collection.path.empty() && Identify(collection.path, collection.identity))
-            found.push_back(std::move(collection));
+        }
+        std::wstring path = InterfacePath(rawList, interfaceData, failures);
+        if (!path.empty())
+            paths.push_back(std::move(path));
     }
+    return paths;
+}
+
+// With no access rights: enough for queries, and possible for collections the
+// system holds exclusively.
+UniqueHandle OpenForQuery(const std::wstring &path, FailureLog &failures)
+{
+    UniqueHandle device(
+        CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!device.Valid()) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("opening " + DebugText(path) + " for a query", error);
+    }
+    return device;
+}
+
+std::optional<HIDD_ATTRIBUTES> ReadHidAttributes(HANDLE device, const std::string &name, FailureLog &failures)
+{
+    HIDD_ATTRIBUTES attributes{};
+    attributes.Size = sizeof attributes;
+    if (!HidD_GetAttributes(device, &attributes)) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("HidD_GetAttributes of " + name, error);
+        return std::nullopt;
+    }
+    return attributes;
+}
+
+} // namespace
+
+std::optional<HIDP_CAPS> ReadHidCaps(HANDLE device, const std::string &name, FailureLog &failures)
+{
+    PHIDP_PREPARSED_DATA rawPreparsed = nullptr;
+    if (!HidD_GetPreparsedData(device, &rawPreparsed)) {
+        const DWORD error = GetLastError();
+        failures.SystemFailure("HidD_GetPreparsedData of " + name, error);
+        return std::nullopt;
+    }
+    const PreparsedData preparsed(rawPreparsed);
+    HIDP_CAPS caps{};
+    const NTSTATUS status = HidP_GetCaps(preparsed.get(), &caps);
+    if (status != HIDP_STATUS_SUCCESS) {
+        char reason[32];
+        std::snprintf(reason, sizeof reason, "status 0x%08lx", static_cast<unsigned long>(status));
+        failures.Failure("HidP_GetCaps of " + name, reason);
+        return std::nullopt;
+    }
+    return caps;
+}
+
+void ForEachHidCollection(FailureLog &failures, const HidCollectionVisitor &visit)
+{
+    for (const std::wstring &path : HidInterfacePaths(failures)) {
+        const UniqueHandle device = OpenForQuery(path, failures);
+        if (!device.Valid())
+            continue;
+        const std::string name = DebugText(path);
+        const auto attributes = ReadHidAttributes(device.Get(), name, failures);
+        const auto caps = attributes ? ReadHidCaps(device.Get(), name, failures) : std::nullopt;
+        if (caps)
+            visit(path, device.Get(), *attributes, *caps);
+    }
+}
+
+std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures)
+{
+    std::vector<ScannedCollection> found;
+    ForEachHidCollection(
+        failures, [&](const std::wstring &path, HANDLE, const HIDD_ATTRIBUTES &attributes, const HIDP_CAPS &caps) {
+            found.push_back({path, {attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage}});
+        });
     return found;
 }

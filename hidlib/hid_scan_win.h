@@ -1,16 +1,36 @@
-// Lists the HID collections attached now, through SetupAPI and hid.dll.
+// The HID collections attached now, as any program can see them without
+// reading their reports: the interface paths of the HID class (SetupAPI) and
+// each collection's attributes and capabilities (hid.dll). Each failure is
+// said in the given log.
 #pragma once
 
+#include <windows.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device_filter_match.h"
+#include "failure_log_win.h"
+#include "hid_stack_win.h"
+
+// Usage, page and report lengths of an open collection; `name` says whose
+// in a failure.
+std::optional<HIDP_CAPS> ReadHidCaps(HANDLE device, const std::string &name, FailureLog &failures);
+
+// Calls `visit` for every present HID collection whose attributes and
+// capabilities could be read, with a handle open for further queries (strings)
+// but not for reports. Collections the system holds exclusively (keyboards,
+// mice) are among them.
+using HidCollectionVisitor = std::function<void(const std::wstring &path, HANDLE device,
+                                                const HIDD_ATTRIBUTES &attributes, const HIDP_CAPS &caps)>;
+void ForEachHidCollection(FailureLog &failures, const HidCollectionVisitor &visit);
 
 struct ScannedCollection {
     std::wstring path;
     CollectionIdentity identity;
 };
 
-// Every present HID interface whose attributes and capabilities could be
-// read. Interfaces that cannot be opened even for a query are left out.
-std::vector<ScannedCollection> ScanHidCollections();
+// Every present collection with what the filter compares.
+std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "environment_win.h"
 #include "sim_runtime.h"
 
 namespace {
@@ -38,41 +39,21 @@ std::filesystem::path ThisModuleFolder()
     return std::filesystem::path(path).parent_path();
 }
 
-std::wstring EnvironmentValue(const wchar_t *name)
-{
-    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
-    if (size == 0)
-        return {};
-    std::wstring value(size, L'\0');
-    const DWORD length = GetEnvironmentVariableW(name, value.data(), size);
-    value.resize(length < size ? length : 0);
-    return value;
-}
-
 SimRuntime *MakeRuntime()
 {
-    std::filesystem::path settingsPath = EnvironmentValue(L"Q7N0_SIM_SETTINGS");
+    std::filesystem::path settingsPath = SettingsFileFromEnvironment();
     if (settingsPath.empty()) {
         const auto besideDll = ThisModuleFolder() / L"HidDeviceSim.ini";
         std::error_code error;
         if (std::filesystem::exists(besideDll, error))
             settingsPath = besideDll;
     }
-    SettingsParse settings;
-    std::string source;
-    if (!settingsPath.empty()) {
-        std::string error;
-        const std::string text = ReadSettingsFile(settingsPath, error);
-        settings = ParseSimSettings(text, settingsPath.parent_path());
-        if (!error.empty())
-            settings.errors.insert(settings.errors.begin(), error);
-        source = settingsPath.u8string();
-    }
+    const SettingsParse settings = LoadSimSettings(settingsPath);
     // Made once and never destroyed: notification records must stay valid
     // while messages are in flight, and at process exit no destructor may wait
     // for the delivery thread, which Windows has already ended by then.
     static WindowPoster *poster = new WindowPoster;
-    return new SimRuntime(settings, source, *poster);
+    return new SimRuntime(settings, settingsPath.u8string(), *poster);
 }
 
 } // namespace

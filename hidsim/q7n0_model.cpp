@@ -73,15 +73,22 @@ std::optional<SimTime> Q7N0Model::NextDueTime() const
     return schedule_.begin()->first;
 }
 
-ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, SimTime now)
+std::optional<ReportOutcome> Q7N0Model::Refusal(uint16_t deviceId, Which addressed) const
 {
     const auto which = PresentWithId(deviceId);
     if (!which)
         return ReportOutcome::UnknownId;
-    if (*which != Which::Command)
+    if (*which != addressed)
         return ReportOutcome::WrongCollection;
     if (rebooting_)
         return ReportOutcome::Rebooting;
+    return std::nullopt;
+}
+
+ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, SimTime now)
+{
+    if (const auto refused = Refusal(deviceId, Which::Command))
+        return *refused;
     if (report[0] != COMMAND_REPORT_ID)
         return ReportOutcome::Ignored;
     switch (report[1]) {
@@ -103,13 +110,8 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
 
 ReportOutcome Q7N0Model::WriteData(uint16_t deviceId, const uint8_t *data, SimTime now)
 {
-    const auto which = PresentWithId(deviceId);
-    if (!which)
-        return ReportOutcome::UnknownId;
-    if (*which != Which::Data)
-        return ReportOutcome::WrongCollection;
-    if (rebooting_)
-        return ReportOutcome::Rebooting;
+    if (const auto refused = Refusal(deviceId, Which::Data))
+        return *refused;
     if (mode_ != DeviceMode::Update || !transferOpen_)
         return ReportOutcome::Ignored;
 

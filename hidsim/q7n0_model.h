@@ -101,6 +101,10 @@ private:
 
     Slot &SlotOf(Which which) { return which == Which::Command ? command_ : data_; }
     std::optional<Which> PresentWithId(uint16_t deviceId) const;
+    // Why a report to this id for the `addressed` collection is not taken at
+    // all (no such id, the other collection, about to re-enumerate); nothing
+    // when the device looks at it.
+    std::optional<ReportOutcome> Refusal(uint16_t deviceId, Which addressed) const;
     static SimCollection Describe(Which which, uint16_t id);
     void Schedule(SimTime at, const Action &action);
     void Reenumerate(DeviceMode target, SimTime now, bool comeBack);

@@ -1,6 +1,7 @@
 #include "sim_log.h"
 
 #include <cstdio>
+#include <sstream>
 
 std::string FormatLogTime(SimTime time)
 {
@@ -22,6 +23,15 @@ std::string HexBytes(const uint8_t *bytes, std::size_t count)
     return text;
 }
 
+std::string Hex4(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
+    return text;
+}
+
+const char *ModeName(DeviceMode mode) { return mode == DeviceMode::Application ? "application" : "update"; }
+
 SimLog::SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start) : start_(start)
 {
     if (path.empty())
@@ -39,4 +49,17 @@ void SimLog::Write(const std::string &text)
     const auto elapsed = std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - start_);
     file_ << FormatLogTime(elapsed) << ' ' << text << '\n';
     file_.flush();
+}
+
+void SimLog::WriteOpening(const SettingsParse &settings, const std::string &source)
+{
+    const SimSettings &device = settings.settings;
+    std::ostringstream line;
+    line << "open settings=" << (source.empty() ? "-" : source) << " attached=" << device.attached
+         << " vendor=" << Hex4(device.vendorId) << " product=" << Hex4(device.productId)
+         << " mode=" << ModeName(device.startMode) << " version=" << int(device.version.major) << '.'
+         << int(device.version.minor);
+    Write(line.str());
+    for (const std::string &error : settings.errors)
+        Write("settings-error " + error);
 }

@@ -15,6 +15,10 @@
 std::string FormatLogTime(SimTime time);
 // "0780000000000000": two lower-case hex digits per byte, nothing between.
 std::string HexBytes(const uint8_t *bytes, std::size_t count);
+// "ff01": a usage, a page or an id in four lower-case hex digits.
+std::string Hex4(uint32_t value);
+// "application" or "update".
+const char *ModeName(DeviceMode mode);
 
 class SimLog {
 public:
@@ -28,6 +32,11 @@ public:
     // threads stay in time order; each line is flushed at once for readers
     // that follow the file while the device runs.
     void Write(const std::string &text);
+
+    // The log's first lines: "open" with where the settings came from
+    // (`source`, "-" for none) and the device they describe, then a
+    // "settings-error" line for each settings line not taken.
+    void WriteOpening(const SettingsParse &settings, const std::string &source);
 
 private:
     std::mutex mutex_;

@@ -1,37 +1,20 @@
 #include "sim_runtime.h"
 
+#include "boundary_guard.h"
+#include "thread_end.h"
+
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <sstream>
 
 #include "device_filter_match.h"
-
-namespace {
-
-std::string Hex4(uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
-    return text;
-}
-
-const char *ModeName(DeviceMode mode) { return mode == DeviceMode::Application ? "application" : "update"; }
-
-} // namespace
+#include "stored_image.h"
 
 SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster)
     : start_(std::chrono::steady_clock::now()), settings_(settings.settings), log_(settings_.logPath, start_),
       poster_(poster), model_(settings_)
 {
-    std::ostringstream line;
-    line << "open settings=" << (source.empty() ? "-" : source) << " attached=" << settings_.attached
-         << " vendor=" << Hex4(settings_.vendorId) << " product=" << Hex4(settings_.productId)
-         << " mode=" << ModeName(settings_.startMode) << " version=" << int(settings_.version.major) << '.'
-         << int(settings_.version.minor);
-    log_.Write(line.str());
-    for (const std::string &error : settings.errors)
-        log_.Write("settings-error " + error);
+    log_.WriteOpening(settings, source);
 }
 
 SimRuntime::~SimRuntime() { EndDelivery(); }
@@ -100,7 +83,13 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
                 arrival.collection = collection;
                 QueueLocked(arrival);
             }
-            deliveryThread_ = std::thread(&SimRuntime::DeliveryLoop, this, session);
+            deliveryThread_ = std::thread([this, session] {
+                GuardBoundary(
+                    "delivery thread", [this, session] { DeliveryLoop(session); },
+                    [this](const char *boundary, const char *text) {
+                        log_.Write(std::string("exception at ") + boundary + ": " + text);
+                    });
+            });
             result = 1;
         }
     }
@@ -137,14 +126,9 @@ bool SimRuntime::EndDelivery()
         delivery.swap(deliveryThread_);
     }
     wake_.notify_all();
-    if (delivery.joinable()) {
-        // Called from a callback on the delivery thread itself: that thread
-        // sees the new session and ends when the callback returns.
-        if (delivery.get_id() == std::this_thread::get_id())
-            delivery.detach();
-        else
-            delivery.join();
-    }
+    // Called from a callback on the delivery thread itself, that thread sees
+    // the new session and ends when the callback returns.
+    JoinUnlessSelf(delivery);
     return wasWatching;
 }
 
@@ -195,7 +179,7 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
     line << " outcome=" << OutcomeName(outcome) << " result=" << (known ? 1 : 0);
     log_.Write(line.str());
     if (outcome == ReportOutcome::Stored)
-        WriteStoredImage(stored);
+        StoreImage(stored, settings_.imagePath, log_);
     return known ? 1 : 0;
 }
 
@@ -295,23 +279,5 @@ void SimRuntime::Deliver(const Delivery &delivery)
     const bool posted = poster_.Post(delivery.window, delivery.message, ring_.Store(state));
     line << "notify id=" << state.dwDeviceID << " state=" << state.state << " usage=" << Hex4(state.usage)
          << " page=" << Hex4(state.usagePage) << " posted=" << (posted ? 1 : 0);
-    log_.Write(line.str());
-}
-
-void SimRuntime::WriteStoredImage(const std::vector<uint8_t> &image)
-{
-    const auto version = VersionInImage(image);
-    std::ostringstream line;
-    line << "store size=" << image.size() << " version=";
-    if (version)
-        line << int(version->major) << '.' << int(version->minor);
-    else
-        line << '-';
-    if (!settings_.imagePath.empty()) {
-        std::ofstream file(settings_.imagePath, std::ios::out | std::ios::trunc | std::ios::binary);
-        file.write(reinterpret_cast<const char *>(image.data()), static_cast<std::streamsize>(image.size()));
-        file.close();
-        line << " file=" << (file ? "written" : "failed");
-    }
     log_.Write(line.str());
 }

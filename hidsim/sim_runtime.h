@@ -57,7 +57,6 @@ private:
     void QueueLocked(const DeviceEvent &event);
     void DeliveryLoop(uint64_t session);
     void Deliver(const Delivery &delivery);
-    void WriteStoredImage(const std::vector<uint8_t> &image);
     int32_t SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *bytes, uint32_t length);
 
     const std::chrono::steady_clock::time_point start_;

@@ -9,6 +9,19 @@
 
 namespace {
 
+// The file's text, or an empty string with `error` set.
+std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        error = "cannot open " + path.u8string();
+        return {};
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 std::string_view Trim(std::string_view text)
 {
     const auto first = text.find_first_not_of(" \t\r");
@@ -163,14 +176,14 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
     return result;
 }
 
-std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error)
+SettingsParse LoadSimSettings(const std::filesystem::path &path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path.u8string();
+    if (path.empty())
         return {};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string error;
+    const std::string text = ReadSettingsFile(path, error);
+    SettingsParse settings = ParseSimSettings(text, path.parent_path());
+    if (!error.empty())
+        settings.errors.insert(settings.errors.begin(), error);
+    return settings;
 }

@@ -58,5 +58,7 @@ struct SettingsParse {
 // read is reported and leaves its setting at the default.
 SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder);
 
-// The settings file's text, or an empty string with `error` set.
-std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error);
+// The settings of this file, its folder the base of relative paths. No file
+// (an empty path) gives the defaults; a file that cannot be read gives them
+// too, with that error first among the errors.
+SettingsParse LoadSimSettings(const std::filesystem::path &path);

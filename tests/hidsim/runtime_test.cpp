@@ -8,6 +8,7 @@
 #include <mutex>
 #include <regex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "sim_runtime.h"
@@ -356,6 +357,39 @@ TEST_F(SimRuntimeTest, CallbackMayStopWatchingWithoutDeadlock)
     runtime.SetFilter(&filter);
     runtime.SetInputCallback(RecordInput);
     EXPECT_EQ(runtime.StartWatching(WINDOW, MSG_DEVICE_MONITOR), 1);
+}
+
+// A window that is gone in the middle of a delivery: the first post throws.
+class ThrowingOncePoster final : public NotificationPoster {
+public:
+    bool Post(uintptr_t, uint32_t, const _DEVICE_STATE *) override
+    {
+        if (posts_++ == 0)
+            throw std::runtime_error("window gone");
+        return true;
+    }
+    int Posts() const { return posts_; }
+
+private:
+    std::atomic<int> posts_{0};
+};
+
+TEST_F(SimRuntimeTest, ExceptionOnTheDeliveryThreadIsLoggedAndTheLibraryGoesOn)
+{
+    const auto folder = WorkFolder("delivery_exception");
+    ThrowingOncePoster throwing;
+    {
+        SimRuntime runtime(FastSettings(folder), "test", throwing);
+        Open(runtime);
+        for (int tries = 0; tries < 1000 && throwing.Posts() == 0; ++tries)
+            std::this_thread::sleep_for(5ms);
+        // A new session (stop, then start again) delivers again.
+        Open(runtime);
+        for (int tries = 0; tries < 1000 && throwing.Posts() < 3; ++tries)
+            std::this_thread::sleep_for(5ms);
+        EXPECT_EQ(throwing.Posts(), 3);
+    }
+    EXPECT_NE(ReadText(folder / "sim.log").find(" exception at delivery thread: window gone\n"), std::string::npos);
 }
 
 } // namespace
