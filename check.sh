@@ -56,7 +56,9 @@ done
 
 step "Windows cross builds (x86_64, i686)"
 configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" -DQ7N0_TESTS=OFF
+# i686 builds with its tests too, so that every Windows target stays buildable
+# for it; they are not run: this machine runs no 32-bit code.
+configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 for build in build/mingw64 build/mingw32; do cmake --build "$build" --target release_zip; done
 
 step "Windows tests under Wine, end-to-end tests included"
@@ -67,6 +69,7 @@ step "benchmarks"
 for bench in build/native/bench/bench_*; do
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2 --benchmark_color=false
 done
-# Measured from the simulated device's time stamps during the end-to-end full update.
+# Measured during the end-to-end full update: the pacing from the simulated device's
+# time stamps, the updater's CPU time from /proc.
 cat build/mingw64/e2e/pacing.txt
 printf '\nAll checks passed.\n'

@@ -12,8 +12,8 @@ std::u16string VersionText(uint8_t first, uint8_t second)
 std::u16string MonitorLine(const _DEVICE_STATE &record)
 {
     char line[96];
-    // "uagePage" is how the trace has always spelled it; kept so that traces
-    // of old and new runs compare line for line.
+    // The line reads "uagePage": tools that follow the trace match this
+    // exact text, so it is not corrected.
     std::snprintf(line, sizeof line, "%s:dwDeviceID=%x,usage:0x%x,uagePage:0x%x\n",
                   record.state == 1 ? "MONITOROPEN" : "MONITORCLOSE", record.dwDeviceID & 0xFFFFu,
                   static_cast<unsigned>(record.usage), static_cast<unsigned>(record.usagePage));

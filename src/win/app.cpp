@@ -1,18 +1,8 @@
 #include "app.h"
 
-namespace {
-CWinApp *currentApp = nullptr;
-}
+CWinApp::CWinApp() = default;
 
-CWinApp::CWinApp() { currentApp = this; }
-
-CWinApp::~CWinApp()
-{
-    if (currentApp == this)
-        currentApp = nullptr;
-}
-
-CWinApp *CWinApp::Current() { return currentApp; }
+CWinApp::~CWinApp() = default;
 
 BOOL CWinApp::InitInstance() { return TRUE; }
 

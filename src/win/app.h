@@ -3,8 +3,6 @@
 
 #include <windows.h>
 
-class CWnd;
-
 class CWinApp {
 public:
     CWinApp();
@@ -12,13 +10,9 @@ public:
     CWinApp(const CWinApp &) = delete;
     CWinApp &operator=(const CWinApp &) = delete;
 
-    // The one application object, or null before it is constructed.
-    static CWinApp *Current();
     // Runs the program: InitInstance, then the message loop when it answered
     // TRUE; the exit code of the program.
     int Run();
-
-    CWnd *mainWindow = nullptr; // the window that stands for the program
 
 protected:
     // Starts the program; FALSE ends it without a message loop of its own.

@@ -1,5 +1,7 @@
 #include "dialog.h"
 
+#include "boundary_guard_win.h"
+
 CDialog::CDialog(UINT templateId, HWND parent) : templateId_(templateId), parent_(parent) {}
 
 INT_PTR CALLBACK CDialog::StaticDialogProc(HWND window, UINT message, WPARAM, LPARAM lParam)
@@ -7,8 +9,10 @@ INT_PTR CALLBACK CDialog::StaticDialogProc(HWND window, UINT message, WPARAM, LP
     if (message != WM_INITDIALOG)
         return FALSE;
     auto *self = reinterpret_cast<CDialog *>(lParam);
-    self->SubclassWindow(window);
-    return self->OnInitDialog();
+    return GuardWin32Boundary("CDialog dialog procedure", INT_PTR{FALSE}, [&]() -> INT_PTR {
+        self->SubclassWindow(window);
+        return self->OnInitDialog();
+    });
 }
 
 INT_PTR CDialog::DoModal()

@@ -1,5 +1,7 @@
 #include "window.h"
 
+#include "boundary_guard_win.h"
+
 namespace {
 
 // The window property that holds the bound object.
@@ -60,7 +62,8 @@ LRESULT CALLBACK CWnd::StaticWindowProc(HWND window, UINT message, WPARAM wParam
         self->Unbind();
         return CallWindowProcW(original, window, message, wParam, lParam);
     }
-    result = self->WindowProc(message, wParam, lParam);
+    result = GuardWin32Boundary("CWnd window procedure", LRESULT{0},
+                                [&] { return self->WindowProc(message, wParam, lParam); });
     self->current_ = outer;
     return result;
 }

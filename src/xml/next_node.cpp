@@ -44,37 +44,24 @@ bool SlashEndsEmpty(int prev1, int prev2)
 
 bool IsElementNameStart(char16_t c) { return (c >= u'A' && c <= u'Z') || c == u'_' || c == u':' || c > 0x60; }
 
-std::u16string OffsetMessage(const char *head, int offset, const char *tail)
-{
-    std::u16string message;
-    for (const char *p = head; *p; ++p)
-        message += static_cast<char16_t>(*p);
-    message += u" at offset ";
-    for (char c : std::to_string(offset))
-        message += static_cast<char16_t>(c);
-    for (const char *p = tail; *p; ++p)
-        message += static_cast<char16_t>(*p);
-    return message;
-}
-
 // The text ended at nulAt inside a node: it becomes an error node up to there.
-NodeExtent Unterminated(NodeToken &token, const char *kindWord, int start, int nulAt)
+NodeExtent Unterminated(NodeToken &token, ParseStatus status, int start, int nulAt)
 {
-    token.name = OffsetMessage(kindWord, start, " unterminated");
+    token.problem = ParseProblem{status, start};
     return {NODE_ERROR, nulAt - 1};
 }
 
-const char *UnterminatedWord(int kind, bool inDoctype)
+ParseStatus UnterminatedStatus(int kind, bool inDoctype)
 {
     if (inDoctype || kind == NODE_DECLARATION)
-        return "Doctype";
+        return STATUS_UNTERMINATED_DOCTYPE;
     switch (kind) {
-    case NODE_ELEMENT: return "Element tag";
-    case NODE_END_TAG: return "Element end tag";
-    case NODE_CDATA: return "CDATA Section";
-    case NODE_PI: return "Processing instruction";
-    case NODE_COMMENT: return "Comment";
-    default: return "tag";
+    case NODE_ELEMENT: return STATUS_UNTERMINATED_ELEMENT_TAG;
+    case NODE_END_TAG: return STATUS_UNTERMINATED_END_TAG;
+    case NODE_CDATA: return STATUS_UNTERMINATED_CDATA;
+    case NODE_PI: return STATUS_UNTERMINATED_PI;
+    case NODE_COMMENT: return STATUS_UNTERMINATED_COMMENT;
+    default: return STATUS_UNTERMINATED_TAG;
     }
 }
 
@@ -221,7 +208,7 @@ NodeExtent ScanStartTag(TextScanner &scanner, int start, NodeToken &token, ReadF
     const char16_t *text = scanner.text;
     const int nameEnd = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[nameEnd] == 0)
-        return Unterminated(token, "Element tag", start, nameEnd);
+        return Unterminated(token, STATUS_UNTERMINATED_ELEMENT_TAG, start, nameEnd);
     if (reader == ReadFor::Caller) {
         CopyName(token.name, text + start + 1, nameEnd - start - 1);
     } else {
@@ -251,7 +238,7 @@ NodeExtent ScanStartTag(TextScanner &scanner, int start, NodeToken &token, ReadF
         }
     }
     if (text[i] == 0)
-        return Unterminated(token, "Element tag", start, i);
+        return Unterminated(token, STATUS_UNTERMINATED_ELEMENT_TAG, start, i);
     // The units before the ">" that belong to the tag after its name.
     auto after = [&](int k) { return k >= nameEnd ? static_cast<int>(text[k]) : NO_CHAR; };
     if (SlashEndsEmpty(after(i - 1), after(i - 2)))
@@ -271,7 +258,7 @@ NodeExtent ScanEndTag(TextScanner &scanner, int start, NodeToken &token)
         if (text[i] == u'>')
             return {NODE_END_TAG, i};
     }
-    return Unterminated(token, "Element end tag", start, i);
+    return Unterminated(token, STATUS_UNTERMINATED_END_TAG, start, i);
 }
 
 // Comment, CDATA and processing instruction bodies: only ">" matters.
@@ -282,7 +269,7 @@ NodeExtent ScanToTerminator(const TextScanner &scanner, int from, Terminator ter
     for (int i = from;; ++i) {
         i = FindUnitInLongRun(scanner, i, u'>', u'>');
         if (text[i] == 0)
-            return Unterminated(token, UnterminatedWord(kind, false), start, i);
+            return Unterminated(token, UnterminatedStatus(kind, false), start, i);
         if (ClosesAt(text, i, terminator))
             return {kind, i};
     }
@@ -293,7 +280,7 @@ NodeExtent ScanProcessingInstruction(const TextScanner &scanner, int start, Node
     const char16_t *text = scanner.text;
     const int i = SkipUntilClass(text, start + 2, CLASS_NAME_STOP);
     if (text[i] == 0)
-        return Unterminated(token, "Processing instruction", start, i);
+        return Unterminated(token, STATUS_UNTERMINATED_PI, start, i);
     CopyName(token.name, text + start + 2, i - start - 2);
     return ScanToTerminator(scanner, i, Terminator::PiEnd, NODE_PI, start, token);
 }
@@ -316,11 +303,10 @@ __attribute__((noinline))
     bool inDoctype = false;
     TagState tag;
     int nameStart = NO_CHAR;
-    int mark = start; // offset in error messages: the node start or the last ">" examined
+    int mark = start; // offset of an error: the node start or the last ">" examined
 
-    auto fail = [&](const char *detail) {
-        std::string head = std::string("Incorrect ") + detail;
-        token.name = OffsetMessage(head.c_str(), mark, "");
+    auto fail = [&](ParseStatus status) {
+        token.problem = ParseProblem{status, mark};
         kind = NODE_ERROR;
         terminator = Terminator::Gt;
         stage = Stage::Body;
@@ -386,7 +372,7 @@ __attribute__((noinline))
             } else if (c == u'!') {
                 stage = Stage::AfterBang;
             } else {
-                fail("tag name character");
+                fail(STATUS_BAD_TAG_NAME_CHARACTER);
             }
             break;
         case Stage::AfterBang:
@@ -400,20 +386,20 @@ __attribute__((noinline))
             } else if (c == u'E' || c == u'A' || c == u'N') {
                 startNode(NODE_DECLARATION, Terminator::Gt);
             } else {
-                fail("! tag");
+                fail(STATUS_BAD_BANG_TAG);
             }
             break;
         case Stage::AfterBangDash:
             if (c == u'-')
                 startNode(NODE_COMMENT, Terminator::CommentEnd);
             else
-                fail("comment tag");
+                fail(STATUS_BAD_COMMENT_TAG);
             break;
         case Stage::AfterBangBracket:
             if (c == u'C')
                 startNode(NODE_CDATA, Terminator::CdataEnd);
             else
-                fail("tag");
+                fail(STATUS_BAD_TAG);
             break;
         case Stage::Body:
             // Only a document type declaration stands here without a terminator.
@@ -424,7 +410,7 @@ __attribute__((noinline))
             break;
         }
     }
-    return Unterminated(token, UnterminatedWord(kind, inDoctype), start, i);
+    return Unterminated(token, UnterminatedStatus(kind, inDoctype), start, i);
 }
 
 int ReadNode(TextScanner &scanner, NodeToken &token, ReadFor reader)
@@ -463,6 +449,9 @@ int ReadNode(TextScanner &scanner, NodeToken &token, ReadFor reader)
     scanner.next = node.end + 1;
     token.kind = node.kind;
     token.length = node.end + 1 - start;
+    // The index builder keeps the problem and makes no sentence of it.
+    if (node.kind == NODE_ERROR && reader == ReadFor::Caller)
+        token.name = ParseProblemText(token.problem, text);
     return node.kind;
 }
 

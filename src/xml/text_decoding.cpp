@@ -7,18 +7,22 @@
 #include "text_decoding.h"
 
 #include <algorithm>
-#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ascii_text.h"
 #include "convert_text.h"
-#include "file_access.h"
-#include "xml_document.h"
+#include "doc_flags.h"
+#include "file_open.h"
+#include "reader_limits.h"
 
 namespace {
 
-// Set in the mode flags while the file is being read; never handed back.
+// Marks the mode flags as those of a read in progress. No decision depends on
+// it and it is cleared before the flags go back, so a caller never sees it;
+// it is kept because the flags word documents the reader's state while a
+// debugger looks at it mid-read.
 constexpr int READ_MODE = 0x10;
 // Only this much of the start of a file is examined for its encoding.
 constexpr std::size_t PROBE_BYTES = 1024;
@@ -51,12 +55,6 @@ struct TextFileReader {
     std::u16string readReport;   // what the open step, then the read step, reports
     std::u16string encodingName; // the encoding as found; may stay empty
 };
-
-std::u16string Decimal(std::size_t value)
-{
-    std::string digits = std::to_string(value);
-    return std::u16string(digits.begin(), digits.end());
-}
 
 std::u16string ConvertToUtf16(std::u16string_view encoding, const unsigned char *bytes, std::size_t count)
 {
@@ -109,10 +107,10 @@ bool ReadBytes(TextFileReader &reader, std::vector<unsigned char> &bytes)
         return false;
     reader.unitsRead = got / reader.unitSize;
     bytes.resize(reader.unitsRead * reader.unitSize);
-    reader.readReport = u"length " + Decimal(reader.unitsRead) + u" ";
+    reader.readReport = u"length " + AsciiToUtf16(std::to_string(reader.unitsRead)) + u" ";
     std::size_t removed = RemoveZeroUnits(bytes, reader.unitSize);
     if (removed > 0) {
-        reader.readReport += u"(" + Decimal(removed) + u" nulls removed) ";
+        reader.readReport += u"(" + AsciiToUtf16(std::to_string(removed)) + u" nulls removed) ";
         reader.unitsRead -= removed;
     }
     if (reader.unitSize > 1 && (reader.modeFlags & DOC_UTF16BE) != 0) {
@@ -150,7 +148,7 @@ bool ReadText(TextFileReader &reader, std::u16string &text)
         reader.readReport += u"(used UTF-8 detection) ";
     }
     text = ConvertToUtf16(reader.encodingName, bytes.data(), reader.unitsRead);
-    reader.readReport += u"to " + Decimal(text.size()) + u" wide chars ";
+    reader.readReport += u"to " + AsciiToUtf16(std::to_string(text.size())) + u" wide chars ";
     return true;
 }
 
@@ -158,7 +156,7 @@ bool ReadText(TextFileReader &reader, std::u16string &text)
 // errorText is the system's text.
 bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16string &errorText)
 {
-    reader.file = OpenSharedForReading(path);
+    reader.file = OpenForReading(path);
     if (!reader.file) {
         errorText = LastErrorText();
         return false;
@@ -172,7 +170,7 @@ bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16st
         return false;
     }
     // Counts in the report and in the document are ints.
-    if (length > INT_MAX) {
+    if (length > CurrentReaderLimits().maxFileBytes) {
         errorText = u"File too large";
         return false;
     }

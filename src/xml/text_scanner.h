@@ -5,8 +5,9 @@
 #include <string>
 #include <string_view>
 
-// Document flag that makes tag-name comparisons ignore ASCII letter case.
-constexpr int DOC_IGNORE_CASE = 0x8;
+#include "doc_flags.h"
+#include "parse_problem.h"
+
 // Scanner flag set by FindAttribute when the token it found was quoted.
 constexpr int TOKEN_QUOTED = 0x8000;
 // Token flag of a start tag that ends with "/>".
@@ -48,6 +49,7 @@ struct NodeToken {
     int length = 0;              // units in the node
     int tokenFlags = 0;          // EMPTY_ELEMENT
     std::u16string name;         // tag name, PI target or error message
+    ParseProblem problem;        // what made a NODE_ERROR, as status and offset
 };
 
 // True for the blanks of markup: space, tab, line feed, carriage return.
@@ -63,5 +65,6 @@ std::u16string TokenText(const TextScanner &scanner);
 int NextNode(TextScanner &scanner, NodeToken &token);
 // NextNode for the index builder: passes over text and blanks, which the index
 // does not record, and leaves a start tag's name as the scanner's token, as an
-// end tag's, instead of copying it into the token's name.
+// end tag's, instead of copying it into the token's name; an error is told by
+// the token's problem alone, without its sentence in the name.
 int NextNodeForIndex(TextScanner &scanner, NodeToken &token);

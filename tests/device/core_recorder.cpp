@@ -58,8 +58,6 @@ std::string HexBytes(const uint8_t *bytes, size_t count)
     return text;
 }
 
-std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
-
 _DEVICE_STATE DeviceState(uint32_t state, uint32_t id, uint16_t usage, uint16_t usagePage)
 {
     _DEVICE_STATE record{};

@@ -7,6 +7,7 @@
 #include "debug_sink.h"
 #include "hid_device_api.h"
 #include "main_window.h"
+#include "test_text.h" // Narrow, for the texts the recorder's users check
 #include "waiter.h"
 
 #include <array>
@@ -89,7 +90,5 @@ private:
 
 // "07 80 00 ..." for the bytes of a report.
 std::string HexBytes(const uint8_t *bytes, size_t count);
-// ASCII text of a UTF-16 string, for readable assertions.
-std::string Narrow(const std::u16string &text);
 // A notification record as the library delivers it.
 _DEVICE_STATE DeviceState(uint32_t state, uint32_t id, uint16_t usage, uint16_t usagePage);

@@ -119,15 +119,27 @@ const Scenario SCENARIOS[] = {
 
 void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
 
-class DeviceRegistryTest : public ::testing::TestWithParam<Scenario> {};
+// The registry with the device commands it drives, over one recorder.
+struct RegistryFixture {
+    CoreRecorder recorder;
+    ProgramState state;
+    DeviceCommands commands{recorder.Api(), state, recorder, recorder, recorder};
+    DeviceRegistry registry{state, recorder, commands, recorder};
+
+    intptr_t Notify(const Note &note)
+    {
+        const _DEVICE_STATE record = Record(note);
+        return registry.OnDeviceMonitor(1, &record);
+    }
+};
+
+struct Registry : RegistryFixture, ::testing::Test {};
+
+class DeviceRegistryTest : public RegistryFixture, public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(DeviceRegistryTest, FlagsListAndEffectsAfterEachNotification)
 {
     const Scenario &scenario = GetParam();
-    CoreRecorder recorder;
-    ProgramState state;
-    DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
-    DeviceRegistry registry(state, recorder, commands, recorder);
     state.deviceOpen = scenario.start.deviceOpen;
     state.updateEnabled = scenario.start.updateEnabled;
     state.skipCommand3 = scenario.start.skipCommand3;
@@ -137,8 +149,7 @@ TEST_P(DeviceRegistryTest, FlagsListAndEffectsAfterEachNotification)
     for (const Step &step : scenario.steps) {
         SCOPED_TRACE("step " + std::to_string(++stepNumber));
         recorder.Clear();
-        const _DEVICE_STATE record = Record(step.note);
-        EXPECT_EQ(registry.OnDeviceMonitor(1, &record), 1);
+        EXPECT_EQ(Notify(step.note), 1);
         EXPECT_EQ(state.deviceOpen, step.after.deviceOpen);
         EXPECT_EQ(state.updateEnabled, step.after.updateEnabled);
         EXPECT_EQ(state.skipCommand3, step.after.skipCommand3);
@@ -151,12 +162,8 @@ TEST_P(DeviceRegistryTest, FlagsListAndEffectsAfterEachNotification)
 INSTANTIATE_TEST_SUITE_P(Rules, DeviceRegistryTest, ::testing::ValuesIn(SCENARIOS),
                          [](const auto &row) { return std::string(row.param.name); });
 
-TEST(DeviceRegistry, DebugLinesAndEntryStoredWhole)
+TEST_F(Registry, DebugLinesAndEntryStoredWhole)
 {
-    CoreRecorder recorder;
-    ProgramState state;
-    DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
-    DeviceRegistry registry(state, recorder, commands, recorder);
     state.skipCommand3 = 1;
 
     _DEVICE_STATE record = Record(Open(0xABCD1234, DATA));
@@ -164,8 +171,7 @@ TEST(DeviceRegistry, DebugLinesAndEntryStoredWhole)
     record.state = 0;
     record.dwDeviceID = 0x99991234;
     registry.OnDeviceMonitor(1, &record);
-    const _DEVICE_STATE command = Record(Open(0x2F, CMD));
-    registry.OnDeviceMonitor(1, &command);
+    Notify(Open(0x2F, CMD));
 
     const std::vector<std::u16string> expected = {
         u"MONITOROPEN:dwDeviceID=1234,usage:0xff00,uagePage:0xff00\n",
@@ -180,12 +186,8 @@ TEST(DeviceRegistry, DebugLinesAndEntryStoredWhole)
     EXPECT_EQ(entries[0].dwDeviceID, 0x2Fu);
 }
 
-TEST(DeviceRegistry, IgnoredNotificationsChangeNothingAndAnswerOne)
+TEST_F(Registry, IgnoredNotificationsChangeNothingAndAnswerOne)
 {
-    CoreRecorder recorder;
-    ProgramState state;
-    DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
-    DeviceRegistry registry(state, recorder, commands, recorder);
     state.deviceOpen = 1;
 
     _DEVICE_STATE record = Record(Close(1));
@@ -201,18 +203,12 @@ TEST(DeviceRegistry, IgnoredNotificationsChangeNothingAndAnswerOne)
     EXPECT_EQ(state.updateEnabled, 1);
 }
 
-TEST(DeviceRegistry, RefusedReopenOnArrivalWarnsAndSendsNoCommand3)
+TEST_F(Registry, RefusedReopenOnArrivalWarnsAndSendsNoCommand3)
 {
-    CoreRecorder recorder;
-    ProgramState state;
-    DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
-    DeviceRegistry registry(state, recorder, commands, recorder);
     recorder.SetStartWatchingResult(0);
 
-    const _DEVICE_STATE first = Record(Open(1, CMD));
-    const _DEVICE_STATE second = Record(Open(2, DATA));
-    registry.OnDeviceMonitor(1, &first);
-    registry.OnDeviceMonitor(1, &second);
+    Notify(Open(1, CMD));
+    Notify(Open(2, DATA));
 
     EXPECT_EQ(Effects(recorder), "warning");
     EXPECT_EQ(state.deviceOpen, 0);

@@ -19,49 +19,32 @@
 
 #include "hid_device_loader_win.h"
 #include "hid_host_window_win.h"
+#include "wine_check.h"
 
 namespace {
-
-int checks = 0;
-int failures = 0;
-
-#define CHECK(condition) Check((condition), #condition, __LINE__)
-
-bool Check(bool condition, const char *text, int line)
-{
-    ++checks;
-    if (!condition) {
-        ++failures;
-        std::printf("FAILED line %d: %s\n", line, text);
-        std::fflush(stdout);
-    }
-    return condition;
-}
 
 // Loads the DLL with the updater's own loader, which resolves ordinals 2 to 8
 // by number; also checks that the DLL exports exactly those and no name.
 bool Load(const std::wstring &dllPath, HidDeviceLibrary &library)
 {
     const std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
-    if (!CHECK(library.Load(folder))) {
+    const bool loaded = library.Load(folder);
+    if (!loaded)
         std::printf("  %ls\n", library.Error().c_str());
-        return false;
-    }
+    REQUIRE(loaded);
     const HMODULE module = GetModuleHandleW(HID_DEVICE_LIBRARY_NAME);
-    if (!CHECK(module != nullptr))
-        return false;
+    REQUIRE(module != nullptr);
     const auto *base = reinterpret_cast<const BYTE *>(module);
     const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
     const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
     const IMAGE_DATA_DIRECTORY &exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    if (CHECK(exports.VirtualAddress != 0)) {
-        const auto *directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + exports.VirtualAddress);
-        CHECK(directory->NumberOfNames == 0);
-        CHECK(directory->Base == ORDINAL_START_WATCHING);
-        CHECK(directory->NumberOfFunctions == 7);
-        CHECK(GetProcAddress(module, MAKEINTRESOURCEA(1)) == nullptr);
-        CHECK(GetProcAddress(module, MAKEINTRESOURCEA(9)) == nullptr);
-    }
+    REQUIRE(exports.VirtualAddress != 0);
+    const auto *directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + exports.VirtualAddress);
+    CHECK_EQ(directory->NumberOfNames, 0);
+    CHECK_EQ(directory->Base, ORDINAL_START_WATCHING);
+    CHECK_EQ(directory->NumberOfFunctions, 7);
+    CHECK(GetProcAddress(module, MAKEINTRESOURCEA(1)) == nullptr);
+    CHECK(GetProcAddress(module, MAKEINTRESOURCEA(9)) == nullptr);
     return true;
 }
 
@@ -131,113 +114,175 @@ std::wstring ToWindowsPath(std::wstring path)
     return path;
 }
 
-void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
+// A simulated device in a work folder of its own, with fast timings.
+struct SimulatedDevice {
+    std::wstring logPath;
+    std::wstring imagePath;
+};
+
+SimulatedDevice PrepareSimulatedDevice(const std::wstring &workFolder)
 {
     CreateDirectoryW(workFolder.c_str(), nullptr);
     const std::wstring settingsPath = workFolder + L"\\sim.ini";
-    const std::wstring logPath = workFolder + L"\\sim.log";
-    const std::wstring imagePath = workFolder + L"\\image.bin";
-    DeleteFileW(logPath.c_str());
-    DeleteFileW(imagePath.c_str());
-    {
-        std::ofstream settings(settingsPath.c_str(), std::ios::binary);
-        settings << "# fast timings for the test\n"
-                    "version = 1.4\nleave_ms = 20\ncollection_gap_ms = 5\nabsent_ms = 100\nreply_ms = 5\n"
-                    "log = sim.log\nimage = image.bin\n";
-    }
+    SimulatedDevice device{workFolder + L"\\sim.log", workFolder + L"\\image.bin"};
+    DeleteFileW(device.logPath.c_str());
+    DeleteFileW(device.imagePath.c_str());
+    std::ofstream settings(settingsPath.c_str(), std::ios::binary);
+    settings << "# fast timings for the test\n"
+                "version = 1.4\nleave_ms = 20\ncollection_gap_ms = 5\nabsent_ms = 100\nreply_ms = 5\n"
+                "log = sim.log\nimage = image.bin\n";
     SetEnvironmentVariableW(L"Q7N0_SIM_SETTINGS", settingsPath.c_str());
+    return device;
+}
 
-    HidDeviceLibrary library;
-    if (!Load(dllPath, library))
-        return;
-    const HidDeviceApi &api = library.Api();
-    NotificationWindow window;
+// What the scenarios of one conversation share: the link, the window the
+// notifications reach, and the ids the device has now.
+struct Conversation {
+    const HidDeviceApi &api;
+    NotificationWindow &window;
+    uint32_t commandId = 0;
+    uint32_t dataId = 0;
+};
 
-    CHECK(OpenLikeTheUpdater(api, window) != 0);
+void WriteCommand(const Conversation &link, uint8_t command)
+{
+    const uint8_t report[REPORT_LENGTH] = {7, command, 0, 0, 0, 0, 0, 0};
+    link.api.writeReport(link.commandId, report, REPORT_LENGTH, 0);
+}
+
+bool BothCollectionsAreAnnouncedAfterOrdinal2(Conversation &link)
+{
+    REQUIRE(OpenLikeTheUpdater(link.api, link.window) != 0);
     // Nothing is delivered from inside the call; both arrivals come after it.
-    CHECK(window.Received().empty());
-    CHECK(window.PumpUntilCount(2, 5000));
-    CHECK(window.Received().size() == 2);
-    uint32_t commandId = IdOf(window, 0, COMMAND_USAGE);
-    uint32_t dataId = IdOf(window, 0, DATA_USAGE);
-    CHECK(commandId == 1);
-    CHECK(dataId == 2);
-    for (const ReceivedNotification &notification : window.Received()) {
-        CHECK(notification.wParam == 1);
-        CHECK(notification.copy.state == 1);
+    CHECK(link.window.Received().empty());
+    REQUIRE(link.window.PumpUntilCount(2, 5000));
+    CHECK_EQ(link.window.Received().size(), 2);
+    link.commandId = IdOf(link.window, 0, COMMAND_USAGE);
+    link.dataId = IdOf(link.window, 0, DATA_USAGE);
+    CHECK_EQ(link.commandId, 1);
+    CHECK_EQ(link.dataId, 2);
+    for (const ReceivedNotification &notification : link.window.Received()) {
+        CHECK_EQ(notification.wParam, 1);
+        CHECK_EQ(notification.copy.state, 1);
     }
+    return true;
+}
 
-    CHECK(QueryVersion(api, commandId) == "14");
-    CHECK(window.PumpUntil([] { return inputReports >= 1; }, 5000));
+bool VersionQueryIsAnsweredAndReportedAsInput(Conversation &link)
+{
+    CHECK(QueryVersion(link.api, link.commandId) == "14");
+    REQUIRE(link.window.PumpUntil([] { return inputReports >= 1; }, 5000));
     CHECK(inputThread != GetCurrentThreadId());
     CHECK(lastInputReport[0] == 7 && lastInputReport[1] == 1 && lastInputReport[2] == 4);
+    return true;
+}
 
-    // Enter update mode: both collections go and come back with new ids.
-    const uint8_t enterUpdate[REPORT_LENGTH] = {7, 0x30, 0, 0, 0, 0, 0, 0};
-    api.writeReport(commandId, enterUpdate, REPORT_LENGTH, 0);
-    CHECK(window.PumpUntilCount(6, 5000));
-    if (!CHECK(window.Received().size() == 6))
-        return;
-    CHECK(window.Received()[2].copy.state == 0 && window.Received()[2].copy.dwDeviceID == commandId);
-    CHECK(window.Received()[3].copy.state == 0 && window.Received()[3].copy.dwDeviceID == dataId);
-    commandId = IdOf(window, 4, COMMAND_USAGE);
-    dataId = IdOf(window, 4, DATA_USAGE);
-    CHECK(commandId == 3);
-    CHECK(dataId == 4);
-    CHECK(QueryVersion(api, commandId).empty());
+bool EnterUpdateReenumeratesWithNewIds(Conversation &link)
+{
+    WriteCommand(link, 0x30);
+    REQUIRE(link.window.PumpUntilCount(6, 5000));
+    REQUIRE(link.window.Received().size() == 6);
+    const auto &received = link.window.Received();
+    CHECK(received[2].copy.state == 0 && received[2].copy.dwDeviceID == link.commandId);
+    CHECK(received[3].copy.state == 0 && received[3].copy.dwDeviceID == link.dataId);
+    link.commandId = IdOf(link.window, 4, COMMAND_USAGE);
+    link.dataId = IdOf(link.window, 4, DATA_USAGE);
+    CHECK_EQ(link.commandId, 3);
+    CHECK_EQ(link.dataId, 4);
+    CHECK(QueryVersion(link.api, link.commandId).empty());
+    return true;
+}
 
-    // Header and packets of a 300-byte image that carries version 2.5.
+bool TransferredImageIsStoredByteForByte(Conversation &link, const SimulatedDevice &device)
+{
+    // A 300-byte image that carries version 2.5.
     std::vector<uint8_t> image(300);
     for (std::size_t index = 0; index < image.size(); ++index)
         image[index] = static_cast<uint8_t>(index * 13 + 1);
     image[0x100] = 2;
     image[0x101] = 5;
     const uint8_t header[REPORT_LENGTH] = {7, 0x32, 0x01, 0x2C, 0, 0, 0, 0};
-    api.writeReport(commandId, header, REPORT_LENGTH, 0);
+    link.api.writeReport(link.commandId, header, REPORT_LENGTH, 0);
     for (std::size_t packet = 0; packet <= image.size() / 8; ++packet) {
         uint8_t bytes[REPORT_LENGTH] = {};
         for (std::size_t index = 0; index < 8 && packet * 8 + index < image.size(); ++index)
             bytes[index] = image[packet * 8 + index];
-        api.writeData(dataId, bytes, REPORT_LENGTH, 0);
+        link.api.writeData(link.dataId, bytes, REPORT_LENGTH, 0);
     }
-    const std::string stored = ReadFileText(imagePath);
+    const std::string stored = ReadFileText(device.imagePath);
     CHECK(std::vector<uint8_t>(stored.begin(), stored.end()) == image);
-    CHECK(QueryVersion(api, commandId) == "25");
+    CHECK(QueryVersion(link.api, link.commandId) == "25");
+    return true;
+}
 
-    // Command 3 restarts it in application mode with the new version.
-    const uint8_t command3[REPORT_LENGTH] = {7, 3, 0, 0, 0, 0, 0, 0};
-    api.writeReport(commandId, command3, REPORT_LENGTH, 0);
-    CHECK(window.PumpUntilCount(10, 5000));
-    commandId = IdOf(window, 8, COMMAND_USAGE);
-    CHECK(commandId == 5);
-    CHECK(QueryVersion(api, commandId) == "25");
+bool Command3RestartsWithTheNewVersion(Conversation &link)
+{
+    WriteCommand(link, 3);
+    REQUIRE(link.window.PumpUntilCount(10, 5000));
+    link.commandId = IdOf(link.window, 8, COMMAND_USAGE);
+    CHECK_EQ(link.commandId, 5);
+    CHECK(QueryVersion(link.api, link.commandId) == "25");
+    return true;
+}
 
-    // Reports to unknown ids are ignored and leave the buffer alone.
+bool ReportsToUnknownIdsAreIgnored(Conversation &link)
+{
     uint8_t query[REPORT_LENGTH] = {7, 0x80, 0, 0, 0, 0, 0, 0};
-    CHECK(api.writeReport(0, query, REPORT_LENGTH, 0) == 0);
-    CHECK(api.readReport(0, query, REPORT_LENGTH, 0) == 0);
-    CHECK(query[1] == 0x80);
+    CHECK_EQ(link.api.writeReport(0, query, REPORT_LENGTH, 0), 0);
+    CHECK_EQ(link.api.readReport(0, query, REPORT_LENGTH, 0), 0);
+    CHECK_EQ(query[1], 0x80);
+    return true;
+}
 
-    // Stop watching from the window thread while the device is re-enumerating:
-    // the call returns (a deadlock would run into the test's time limit), and
-    // nothing arrives afterwards.
-    api.writeReport(commandId, command3, REPORT_LENGTH, 0);
-    CHECK(api.stopWatching(0) != 0);
-    window.PumpUntil([] { return false; }, 300);
-    const std::size_t afterStop = window.Received().size();
-    window.PumpUntil([] { return false; }, 300);
-    CHECK(window.Received().size() == afterStop);
+bool StopWatchingDuringReenumerationEndsDelivery(Conversation &link)
+{
+    // Called from the window thread while the device re-enumerates: the call
+    // returns (a deadlock would run into the test's time limit), and nothing
+    // arrives afterwards.
+    WriteCommand(link, 3);
+    CHECK(link.api.stopWatching(0) != 0);
+    link.window.PumpUntil([] { return false; }, 300);
+    const std::size_t afterStop = link.window.Received().size();
+    link.window.PumpUntil([] { return false; }, 300);
+    CHECK_EQ(link.window.Received().size(), afterStop);
+    return true;
+}
 
-    // Every record delivered still holds what it held when handled.
-    for (const ReceivedNotification &notification : window.Received())
+bool DeliveredRecordsStayValid(Conversation &link)
+{
+    for (const ReceivedNotification &notification : link.window.Received())
         CHECK(std::memcmp(notification.record, &notification.copy, sizeof(_DEVICE_STATE)) == 0);
+    return true;
+}
 
-    const std::string log = ReadFileText(logPath);
+bool DeviceLogShowsTheConversation(const SimulatedDevice &device)
+{
+    const std::string log = ReadFileText(device.logPath);
     CHECK(log.find(" ord2 window=") != std::string::npos);
     CHECK(log.find(" notify id=1 state=1 usage=0001 page=ff01 posted=1\n") != std::string::npos);
     CHECK(log.find(" store size=300 version=2.5 file=written\n") != std::string::npos);
+    return true;
 }
 
+// The whole update conversation with the simulated Q7N0. Each scenario
+// builds on the one before, so the first that cannot go on ends the run.
+void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
+{
+    const SimulatedDevice device = PrepareSimulatedDevice(workFolder);
+    HidDeviceLibrary library;
+    if (!Load(dllPath, library))
+        return;
+    NotificationWindow window;
+    Conversation link{library.Api(), window};
+    BothCollectionsAreAnnouncedAfterOrdinal2(link) && VersionQueryIsAnsweredAndReportedAsInput(link) &&
+        EnterUpdateReenumeratesWithNewIds(link) && TransferredImageIsStoredByteForByte(link, device) &&
+        Command3RestartsWithTheNewVersion(link) && ReportsToUnknownIdsAreIgnored(link) &&
+        StopWatchingDuringReenumerationEndsDelivery(link) && DeliveredRecordsStayValid(link) &&
+        DeviceLogShowsTheConversation(device);
+}
+
+// The hardware library with no device attached: ordinal 2 finds nothing and
+// every report goes nowhere.
 void RunHardware(const std::wstring &dllPath)
 {
     HidDeviceLibrary library;
@@ -245,14 +290,14 @@ void RunHardware(const std::wstring &dllPath)
         return;
     const HidDeviceApi &api = library.Api();
     NotificationWindow window;
-    CHECK(OpenLikeTheUpdater(api, window) == 0);
+    CHECK_EQ(OpenLikeTheUpdater(api, window), 0);
     window.PumpUntil([] { return false; }, 300);
     CHECK(window.Received().empty());
     uint8_t query[REPORT_LENGTH] = {7, 0x80, 0, 0, 0, 0, 0, 0};
-    CHECK(api.writeReport(1, query, REPORT_LENGTH, 0) == 0);
-    CHECK(api.writeData(2, query, REPORT_LENGTH, 0) == 0);
-    CHECK(api.readReport(1, query, REPORT_LENGTH, 0) == 0);
-    CHECK(query[1] == 0x80);
+    CHECK_EQ(api.writeReport(1, query, REPORT_LENGTH, 0), 0);
+    CHECK_EQ(api.writeData(2, query, REPORT_LENGTH, 0), 0);
+    CHECK_EQ(api.readReport(1, query, REPORT_LENGTH, 0), 0);
+    CHECK_EQ(query[1], 0x80);
     CHECK(api.stopWatching(0) != 0);
 }
 
@@ -269,6 +314,5 @@ int wmain(int argc, wchar_t **argv)
         std::printf("usage: hid_device_host simulated <dll> <work folder> | hardware <dll>\n");
         return 2;
     }
-    std::printf("%d passed, %d failed\n", checks - failures, failures);
-    return failures == 0 ? 0 : 1;
+    return CheckResult("hid_device_host");
 }

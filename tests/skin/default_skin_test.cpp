@@ -4,6 +4,7 @@
 // lie where its rectangle says and differ from one another.
 #include "button_layout.h"
 #include "skin_documents.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -17,16 +18,6 @@
 namespace {
 
 const std::string kAssets = Q7N0_ASSETS_DIR;
-
-std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
-std::string Narrow(const std::u16string &text)
-{
-    std::string result;
-    for (char16_t c : text)
-        result += static_cast<char>(c < 0x80 ? c : '?');
-    return result;
-}
 
 // An uncompressed 24-bit BMP, top row first.
 struct Picture {
@@ -84,7 +75,7 @@ bool SameArea(const Picture &a, const Picture &b, const RectPixels &area)
 
 class DefaultSkin : public ::testing::Test {
 protected:
-    void SetUp() override { LoadSkinDocuments(documents, Widen(kAssets + "/")); }
+    void SetUp() override { LoadSkinDocuments(documents, Utf8ToUtf16(kAssets + "/")); }
 
     Picture Load(const char16_t *item)
     {

@@ -1,16 +1,14 @@
 #include "skin_documents.h"
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace {
 
-std::u16string DataFolder(const char *name)
-{
-    const std::string folder = std::string(Q7N0_TEST_DATA) + "/" + name + "/";
-    return std::u16string(folder.begin(), folder.end());
-}
+std::u16string DataFolder(const char *name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name + "/"); }
 
 XmlDocument Parse(const std::u16string &text)
 {

@@ -3,6 +3,7 @@
 #include "firmware_check.h"
 #include "firmware_image.h"
 #include "generated_hex.h"
+#include "test_text.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,7 @@
 
 namespace {
 
-std::u16string DataPath(const std::string &name)
-{
-    const std::string path = std::string(Q7N0_TEST_DATA) + "/" + name;
-    return std::u16string(path.begin(), path.end());
-}
+std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
 std::string ImageHex(const FirmwareImage &image)
 {

@@ -4,6 +4,8 @@
 #include "firmware_check.h"
 #include "q7n0_model.h"
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +15,7 @@ namespace {
 TEST(SampleFirmware, PassesTheCheckAndCarriesANewVersion)
 {
     const std::string path = Q7N0_ASSETS_DIR "/VexlorQ7N0.hex";
-    const CheckedFirmwareImage checked = ReadFirmwareFile(std::u16string(path.begin(), path.end()));
+    const CheckedFirmwareImage checked = ReadFirmwareFile(Utf8ToUtf16(path));
     ASSERT_EQ(checked.status, FirmwareFileStatus::Valid);
     EXPECT_GT(checked.image.size, 25000u);
     EXPECT_LT(checked.image.size, 27000u);

@@ -6,6 +6,8 @@
 #include "generated_hex.h"
 #include "updater_core.h"
 
+#include "test_text.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -20,7 +22,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
     const std::string path = WriteTempFile("threads.hex", GeneratedHexFile(500, 0), ::testing::TempDir());
     CoreRecorder recorder;
     UpdaterCore core(recorder.Api(), recorder, recorder, recorder);
-    core.state.firmwarePath = std::u16string(path.begin(), path.end());
+    core.state.firmwarePath = Utf8ToUtf16(path);
     core.commands.OpenDeviceLink(); // registers the input callback
     recorder.SetReadReply([](int readNumber, uint8_t *buffer) {
         if (readNumber > 3)

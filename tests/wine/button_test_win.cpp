@@ -252,31 +252,33 @@ void TestDrawing(RecordingParent &parent, const Sources &sources)
     }
 }
 
+struct ToolTipSearch {
+    HWND button;
+    HWND found;
+};
+
+// Stops at the tooltip window that has the searched button as its tool.
+BOOL CALLBACK FindToolTip(HWND window, LPARAM context)
+{
+    auto *search = reinterpret_cast<ToolTipSearch *>(context);
+    wchar_t className[64] = {};
+    GetClassNameW(window, className, 64);
+    if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0)
+        return TRUE;
+    TOOLINFOW tool{};
+    tool.cbSize = TTTOOLINFOW_V2_SIZE;
+    if (!SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) || tool.hwnd != search->button)
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 // The tooltip window whose tool is `button`, or null. (A child window cannot
 // own a pop-up: the system makes the button's top-level window the owner.)
 HWND ToolTipOf(const CBitmapBtn &button)
 {
-    struct Search {
-        HWND button;
-        HWND found;
-    } search{button.GetSafeHwnd(), nullptr};
-    EnumThreadWindows(
-        GetCurrentThreadId(),
-        [](HWND window, LPARAM context) -> BOOL {
-            auto *wanted = reinterpret_cast<Search *>(context);
-            wchar_t className[64] = {};
-            GetClassNameW(window, className, 64);
-            if (lstrcmpiW(className, TOOLTIPS_CLASSW) != 0)
-                return TRUE;
-            TOOLINFOW tool{};
-            tool.cbSize = TTTOOLINFOW_V2_SIZE;
-            if (!SendMessageW(window, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)) ||
-                tool.hwnd != wanted->button)
-                return TRUE;
-            wanted->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    ToolTipSearch search{button.GetSafeHwnd(), nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), &FindToolTip, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

@@ -19,22 +19,24 @@ struct Search {
     HWND found;
 };
 
+// Stops at the visible main window of the searched process.
+BOOL CALLBACK FindInProcess(HWND window, LPARAM context)
+{
+    auto *search = reinterpret_cast<Search *>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t title[64] = {};
+    GetWindowTextW(window, title, 64);
+    if (owner != search->processId || !IsWindowVisible(window) || std::wstring(title) != L"Q7N0 FW Update")
+        return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
 HWND FindMainWindow(DWORD processId)
 {
     Search search{processId, nullptr};
-    EnumWindows(
-        [](HWND window, LPARAM context) -> BOOL {
-            auto *wanted = reinterpret_cast<Search *>(context);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(window, &owner);
-            wchar_t title[64] = {};
-            GetWindowTextW(window, title, 64);
-            if (owner != wanted->processId || !IsWindowVisible(window) || std::wstring(title) != L"Q7N0 FW Update")
-                return TRUE;
-            wanted->found = window;
-            return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+    EnumWindows(&FindInProcess, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 

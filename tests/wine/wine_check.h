@@ -30,6 +30,17 @@ inline int &CheckFailures()
         }                                                                                                              \
     } while (0)
 
+// A check the rest of a scenario stands on: when it fails, the scenario (a
+// function returning bool) ends there with false.
+#define REQUIRE(condition)                                                                                             \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::printf("%s:%d: required check failed: %s\n", __FILE__, __LINE__, #condition);                         \
+            ++CheckFailures();                                                                                         \
+            return false;                                                                                              \
+        }                                                                                                              \
+    } while (0)
+
 // The exit code of a test program: 0 when every check passed.
 inline int CheckResult(const char *name)
 {

@@ -7,10 +7,9 @@
 
 #include "code_pages.h"
 #include "convert_text.h"
+#include "test_text.h"
 
 namespace {
-
-std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 TEST(EncodingToCodePage, KnownAndUnknownNames)
 {
@@ -43,7 +42,7 @@ TEST(EncodingToCodePage, KnownAndUnknownNames)
         {std::u16string(100, u'a'), -1},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(EncodingToCodePage(c.name), c.codePage) << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(EncodingToCodePage(c.name), c.codePage) << Narrow(c.name);
 }
 
 TEST(EncodingToCodePage, EveryTableNameInAnyCaseGivesItsCodePage)
@@ -64,8 +63,8 @@ TEST(EncodingToCodePage, EveryTableNameInAnyCaseGivesItsCodePage)
         std::string upper = name;
         for (char &c : upper)
             c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        EXPECT_EQ(EncodingToCodePage(Widen(name)), entry.codePage) << name;
-        EXPECT_EQ(EncodingToCodePage(Widen(upper)), entry.codePage) << upper;
+        EXPECT_EQ(EncodingToCodePage(Utf8ToUtf16(name)), entry.codePage) << name;
+        EXPECT_EQ(EncodingToCodePage(Utf8ToUtf16(upper)), entry.codePage) << upper;
     }
     EXPECT_EQ(names.size(), 254u);
     EXPECT_EQ(codePages.size(), 116u);
@@ -117,7 +116,7 @@ TEST(ConvertText, NamedEncodingsToUtf16)
         {u"utf-16", "a\0", u""}, // UTF-16 files are read without conversion
     };
     for (const Case &c : cases)
-        EXPECT_EQ(Convert(c.encoding, c.bytes), c.text) << std::string(c.encoding.begin(), c.encoding.end());
+        EXPECT_EQ(Convert(c.encoding, c.bytes), c.text) << Narrow(c.encoding);
 }
 
 TEST(ConvertText, RefusesOtherTargetsAndTooSmallOutput)
@@ -140,7 +139,7 @@ TEST(ConvertText, EveryAvailableCodePageConvertsALetter)
                                        57002, 57003, 57004, 57005, 57006, 57007, 57008, 57009, 57010, 57011};
     const unsigned char letter[] = {0x41};
     for (const CodePageName &entry : CODE_PAGE_NAMES) {
-        std::size_t units = ConvertText(u"UTF-16", Widen(entry.name), letter, 1, nullptr, 0);
+        std::size_t units = ConvertText(u"UTF-16", Utf8ToUtf16(entry.name), letter, 1, nullptr, 0);
         EXPECT_EQ(units, unavailable.count(entry.codePage) ? 0u : 1u) << entry.name << " " << entry.codePage;
     }
 }

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "test_text.h"
 #include "text_decoding.h"
 
 namespace {
@@ -39,7 +40,7 @@ TEST(DeclaredEncoding, FindsXmlDeclarationsAndHtmlMetaElements)
          u"latin1"},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(DeclaredEncoding(c.text), c.encoding) << std::string(c.text.begin(), c.text.end());
+        EXPECT_EQ(DeclaredEncoding(c.text), c.encoding) << Narrow(c.text);
     }
 }
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "xml_document.h"
-#include "xml_test_text.h"
+#include "test_text.h"
 
 namespace {
 
@@ -37,7 +37,7 @@ TEST(DecodeEntities, ReferencesAndWhatIsLeftAlone)
         {"", u""},
     };
     for (const EntityCase &c : cases) {
-        const std::u16string text = Wide(c.text);
+        const std::u16string text = Latin1ToUtf16(c.text);
         EXPECT_EQ(Narrow(DecodeEntities(text.c_str(), static_cast<int>(text.size()))), Narrow(c.decoded)) << c.text;
         EXPECT_EQ(Narrow(DecodeEntities(text.c_str(), -1)), Narrow(c.decoded)) << c.text;
     }

@@ -8,22 +8,13 @@
 #include <cstring>
 #include <string>
 
+#include "test_text.h"
 #include "text_decoding.h"
 #include "xml_document.h"
 
 namespace {
 
-std::u16string Widen(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
-std::u16string FixturePath(const char *name) { return Widen(std::string(Q7N0_TEST_DATA "/decoding/") + name); }
-
-std::string Narrow(const std::u16string &text)
-{
-    std::string out;
-    for (char16_t c : text)
-        out += c < 0x80 ? static_cast<char>(c) : '?';
-    return out;
-}
+std::u16string FixturePath(const char *name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA "/decoding/") + name); }
 
 struct DecodeCase {
     const char *file;
@@ -105,7 +96,7 @@ TEST(DecodeFile, FolderIsRefused)
 {
     std::u16string text;
     std::u16string status;
-    EXPECT_FALSE(DecodeFile(Widen(Q7N0_TEST_DATA), text, &status, nullptr));
+    EXPECT_FALSE(DecodeFile(Utf8ToUtf16(Q7N0_TEST_DATA), text, &status, nullptr));
     EXPECT_EQ(Narrow(status), std::strerror(EISDIR));
 }
 
@@ -114,7 +105,7 @@ TEST(DecodeFile, OpensPathsBeyondAscii)
     // The same name in UTF-8 for the C library and in UTF-16 for the decoder.
     std::string directory = testing::TempDir();
     std::string narrowPath = directory + "decode_\xc3\xa4\xf0\x9f\x98\x80.xml";
-    std::u16string widePath = Widen(directory) + u"decode_\u00e4\U0001F600.xml";
+    std::u16string widePath = Utf8ToUtf16(directory) + u"decode_\u00e4\U0001F600.xml";
     std::FILE *file = std::fopen(narrowPath.c_str(), "wb");
     ASSERT_NE(file, nullptr);
     std::fputs("<r/>", file);

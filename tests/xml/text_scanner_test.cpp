@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "text_scanner.h"
-#include "xml_test_text.h"
+#include "test_text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string KindName(int kind)
 // with "/" for EMPTY_ELEMENT and the name, end-tag token or message in quotes.
 std::string DescribeNodes(const std::string &ascii, int flags = 0)
 {
-    const std::u16string text = Wide(ascii);
+    const std::u16string text = Latin1ToUtf16(ascii);
     TextScanner scanner(text.c_str(), 0, flags);
     NodeToken token;
     std::string out;
@@ -143,7 +143,7 @@ TEST(TextScanner, ReadNameTakesOneTokenAfterBlanks)
         {"\t\na/b", true, 2, 2}, {"  ", false, 2, 1},     {"", false, 0, -1},  {"\xe9t\xe9 x", true, 0, 2},
     };
     for (const Case &c : cases) {
-        const std::u16string text = Wide(c.text);
+        const std::u16string text = Latin1ToUtf16(c.text);
         TextScanner scanner(text.c_str(), 0, 0);
         EXPECT_EQ(ReadName(scanner), c.read) << c.text;
         EXPECT_EQ(scanner.tokenStart, c.tokenStart) << c.text;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "xml_document.h"
-#include "xml_test_text.h"
+#include "test_text.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ TEST(XmlDocument, BuildsAndRepairsTheTree)
     for (const TreeCase &c : cases) {
         XmlDocument document;
         document.statusText.clear(); // as DecodeFile leaves it for a file without a report
-        document.docText = Wide(c.text);
+        document.docText = Latin1ToUtf16(c.text);
         EXPECT_EQ(document.BuildIndex(), c.result) << c.text;
         EXPECT_EQ(Narrow(document.statusText), c.status) << c.text;
         EXPECT_EQ(DescribeIndex(document), c.records) << c.text;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "xml_document.h"
-#include "xml_test_text.h"
+#include "test_text.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ TEST(Navigation, ElementText)
         {"<X>unended", ""},
     };
     for (const Case &c : cases) {
-        XmlDocument document = Parse(Wide(c.text));
+        XmlDocument document = Parse(Latin1ToUtf16(c.text));
         EXPECT_EQ(Narrow(document.TextAt(1)), c.expected) << c.text;
     }
     XmlDocument document = Parse(u"<X>a</X>");
@@ -158,7 +158,7 @@ TEST(FindAttribute, ValuesAndBareNames)
         {"<a a='1'>", 1, u"a", true, "1", true},
     };
     for (const AttributeCase &c : cases) {
-        const std::u16string text = Wide(c.tag);
+        const std::u16string text = Latin1ToUtf16(c.tag);
         TextScanner scanner(text.c_str(), c.nameAt, 0);
         EXPECT_EQ(FindAttribute(scanner, c.wanted), c.found) << c.tag;
         if (!c.found)

@@ -1,6 +1,6 @@
-// File access outside Windows: paths are handed to the system as UTF-8, and
-// error texts come from strerror.
-#include "file_access.h"
+// Files outside Windows: paths are handed to the system as UTF-8, and error
+// texts come from strerror.
+#include "file_open.h"
 
 #include <cerrno>
 #include <cstring>
@@ -47,7 +47,7 @@ std::string Utf16ToUtf8(const std::u16string &text)
 
 } // namespace
 
-FileHandle OpenSharedForReading(const std::u16string &path)
+FileHandle OpenForReading(const std::u16string &path)
 {
     // A NUL inside the path would silently cut it short.
     if (path.find(u'\0') != std::u16string::npos) {
@@ -57,7 +57,8 @@ FileHandle OpenSharedForReading(const std::u16string &path)
     FileHandle file(std::fopen(Utf16ToUtf8(path).c_str(), "rb"));
     if (!file)
         return nullptr;
-    // A folder opens here but not on Windows; refuse it the same way.
+    // A folder opens here, and only its first read would fail; refuse it now,
+    // as the Windows side does.
     struct stat info {};
     if (fstat(fileno(file.get()), &info) == 0 && S_ISDIR(info.st_mode)) {
         errno = EISDIR;

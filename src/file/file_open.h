@@ -1,4 +1,5 @@
-// Opening files by a UTF-16 path, and the system's text for the last error.
+// Opening a file named by a UTF-16 path for reading bytes, and the system's
+// text for the last failed file call.
 #pragma once
 
 #include <cstdio>
@@ -11,8 +12,9 @@ struct FileCloser {
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
 // Opens path for reading bytes while other programs may still read and write
-// it. Empty on failure, with the reason left for LastErrorText.
-FileHandle OpenSharedForReading(const std::u16string &path);
+// it. Refuses a path with a NUL inside and a folder. Empty on failure, with
+// the reason left for LastErrorText.
+FileHandle OpenForReading(const std::u16string &path);
 
 // The system's one-line text for the error of the last failed system or
 // file call; empty when the system has no text for it.

@@ -1,0 +1,41 @@
+// Files on Windows: wide paths straight to the run-time library, and error
+// texts from the system's message table.
+#include "file_open.h"
+
+#include <share.h>
+#include <windows.h>
+
+FileHandle OpenForReading(const std::u16string &path)
+{
+    // A NUL inside the path would silently cut it short.
+    if (path.find(u'\0') != std::u16string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    // wchar_t and char16_t are both UTF-16 units on Windows.
+    const auto *widePath = reinterpret_cast<const wchar_t *>(path.c_str());
+    // Opening a folder would fail with "Access is denied", which sends the
+    // user looking at permissions. ERROR_DIRECTORY_NOT_SUPPORTED would say it
+    // best but has no text under Wine; ERROR_DIRECTORY ("The directory name
+    // is invalid.") at least points at the folder, on Windows and under Wine.
+    const DWORD attributes = GetFileAttributesW(widePath);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        SetLastError(ERROR_DIRECTORY);
+        return nullptr;
+    }
+    return FileHandle(_wfsopen(widePath, L"rb", _SH_DENYNO));
+}
+
+std::u16string LastErrorText()
+{
+    DWORD error = GetLastError();
+    // Room for 100 characters including the terminator; a longer text fails
+    // to fit and gives no text at all.
+    wchar_t message[100];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                                  message, 100, nullptr);
+    std::u16string result;
+    for (DWORD i = 0; i < length && message[i] != L'\r' && message[i] != L'\n'; ++i)
+        result += static_cast<char16_t>(message[i]);
+    return result;
+}
