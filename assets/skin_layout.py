@@ -30,13 +30,12 @@ GROOVE = (BAR_LEFT - 1, BAR_TOP - 1, BAR_LEFT + BAR_WIDTH, BAR_TOP + BAR_HEIGHT)
 
 @dataclass(frozen=True)
 class Button:
-    item: str          # element name in Buttons.xml
+    item: str          # element name in Buttons.xml (its label is NAME_ of skin_texts.py)
     name: str          # the description's first field (ignored by the program)
     left: int
     top: int
     width: int
     height: int
-    label: str         # drawn into the pictures
     tooltip: str       # no comma, and not the word that makes a toggle
     primary: bool      # drawn in the accent colour
 
@@ -61,11 +60,11 @@ BUTTON_HEIGHT = 30
 
 BUTTONS = (
     Button("BUTTON_UPDATE", "Update", 213, BUTTON_ROW_TOP, 96, BUTTON_HEIGHT,
-           "Update", "Write the new firmware into the device", True),
+           "Write the new firmware into the device", True),
     Button("BUTTON_CANCEL", "Cancel", 317, BUTTON_ROW_TOP, 96, BUTTON_HEIGHT,
-           "Cancel", "Close the updater", False),
+           "Close the updater", False),
     Button("BUTTON_OFFSITE", "Offsite", 22, BUTTON_ROW_TOP, 124, BUTTON_HEIGHT,
-           "Visit website", "Open the Vexlor web site for news and support", False),
+           "Open the Vexlor web site for news and support", False),
 )
 
 

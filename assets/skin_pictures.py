@@ -2,7 +2,9 @@
 
 NORMAL, OVER and DOWN are the whole window in three looks: the same
 background, with every button drawn in its normal, hover or pressed look at
-the rectangle Buttons.xml gives it. BAR is the filled progress bar. All four
+the rectangle Buttons.xml gives it. They carry words (the header and the
+button labels), so each language gets its own three (normal_de.bmp, ...);
+the English ones keep the plain names. BAR is the filled progress bar. All
 are written as 24-bit BMP, which OleLoadPicture decodes everywhere.
 """
 
@@ -11,11 +13,18 @@ import subprocess
 import tempfile
 
 import skin_layout as layout
+import skin_texts
 
 ACCENT = "#ED6D00"              # the orange the window paints its texts in
 TITLE_FONT = "DejaVu-Sans-Bold"
 LABEL_FONT = "DejaVu-Sans-Bold"
 TEXT_FONT = "DejaVu-Sans"
+# DejaVu has no Japanese or Chinese glyphs.
+CJK_FONT = "WenQuanYi-Zen-Hei"
+CJK_LANGUAGES = ("ja", "zh-Hans")
+LABEL_POINTS = 13       # a label longer than its button is drawn smaller, down to MIN_LABEL_POINTS
+MIN_LABEL_POINTS = 9
+LABEL_MARGIN = 8        # free pixels left and right of a label
 
 # Button faces: top and bottom of the fill gradient, border, label colour.
 FACES = {
@@ -35,9 +44,29 @@ def magick(*args):
 def require_fonts():
     fonts = subprocess.run(["convert", "-list", "font"], check=True,
                            capture_output=True, text=True).stdout
-    for font in {TITLE_FONT, LABEL_FONT, TEXT_FONT}:
+    for font, package in ((TITLE_FONT, "fonts-dejavu-core"), (LABEL_FONT, "fonts-dejavu-core"),
+                          (TEXT_FONT, "fonts-dejavu-core"), (CJK_FONT, "fonts-wqy-zenhei")):
         if f"Font: {font}\n" not in fonts:
-            raise SystemExit(f"ImageMagick lacks the font {font}: install fonts-dejavu-core")
+            raise SystemExit(f"ImageMagick lacks the font {font}: install {package}")
+
+
+def fonts_for(language):
+    """(title font, label font) for a language's words."""
+    return (CJK_FONT, CJK_FONT) if language in CJK_LANGUAGES else (TITLE_FONT, LABEL_FONT)
+
+
+def text_width(font, points, text):
+    result = subprocess.run(["convert", "-font", font, "-pointsize", str(points), f"label:{text}",
+                             "-format", "%w", "info:"], check=True, capture_output=True, text=True)
+    return int(result.stdout)
+
+
+def label_points(font, text, width):
+    """The largest size, from LABEL_POINTS down, at which text fits width."""
+    for points in range(LABEL_POINTS, MIN_LABEL_POINTS - 1, -1):
+        if text_width(font, points, text) <= width - 2 * LABEL_MARGIN:
+            return points
+    raise SystemExit(f"the label {text!r} does not fit its {width} px button")
 
 
 def rounded_fill(width, height, radius, top, bottom, border, inside=()):
@@ -55,8 +84,9 @@ def rounded_fill(width, height, radius, top, bottom, border, inside=()):
     ]
 
 
-def draw_background(path):
+def draw_background(path, language):
     """The window without buttons: gradient, header, text panel, bar groove."""
+    title_font = fonts_for(language)[0]
     width, height = layout.WINDOW_WIDTH, layout.WINDOW_HEIGHT
     panel_left, panel_top, panel_right, panel_bottom = layout.PANEL
     groove_left, groove_top, groove_right, groove_bottom = layout.GROOVE
@@ -65,8 +95,8 @@ def draw_background(path):
         # Header: logo mark, title, maker's name, and a hairline under it.
         "-fill", ACCENT, "-draw", "roundrectangle 22,11 39,28 4,4",
         "-fill", "#FFFFFF", "-draw", "polygon 30.5,14 36,20.5 32.5,20.5 32.5,25 28.5,25 28.5,20.5 25,20.5",
-        "-font", TITLE_FONT, "-pointsize", "14", "-fill", "#ECEEF1",
-        "-annotate", "+47+25", "Q7N0 Firmware Update",
+        "-font", title_font, "-pointsize", "14", "-fill", "#ECEEF1",
+        "-annotate", "+47+25", skin_texts.PICTURE_TITLES[language],
         "-font", TITLE_FONT, "-pointsize", "11", "-fill", "#7D8590", "-kerning", "2",
         "-gravity", "NorthEast", "-annotate", f"+{width - 413}+14", "VEXLOR",
         "-gravity", "NorthWest", "-kerning", "0",
@@ -89,8 +119,11 @@ def draw_background(path):
         path)
 
 
-def button_args(button, state):
+def button_args(button, state, language):
     """Arguments that draw one button in one look onto the current image."""
+    font = fonts_for(language)[1]
+    text_label = skin_texts.button_label(button.item, language)
+    points = label_points(font, text_label, button.width)
     top, bottom, border, text = FACES[(button.primary, state)]
     shift = 1 if state == "down" else 0
     shadow = "#00000080" if button.primary else "#00000060"
@@ -98,19 +131,19 @@ def button_args(button, state):
     gloss = [] if state == "down" else [
         "-fill", "#FFFFFF30", "-draw", f"line 4,1 {button.width - 5},1"]
     label = [
-        *gloss, "-font", LABEL_FONT, "-pointsize", "13", "-gravity", "Center",
-        "-fill", shadow, "-annotate", f"+{shift}+{shift + 1}", button.label,
-        "-fill", text, "-annotate", f"+{shift}+{shift}", button.label,
+        *gloss, "-font", font, "-pointsize", str(points), "-gravity", "Center",
+        "-fill", shadow, "-annotate", f"+{shift}+{shift + 1}", text_label,
+        "-fill", text, "-annotate", f"+{shift}+{shift}", text_label,
         "-gravity", "NorthWest",
     ]
     face = rounded_fill(button.width, button.height, 5, top, bottom, border, label)
     return [*face, "-geometry", f"+{button.left}+{button.top}", "-composite"]
 
 
-def draw_state(background, state, path):
+def draw_state(background, state, language, path):
     args = [background]
     for button in layout.BUTTONS:
-        args += button_args(button, state)
+        args += button_args(button, state, language)
     magick(*args, "-alpha", "off", "-type", "TrueColor", f"BMP3:{path}")
 
 
@@ -130,10 +163,12 @@ def make_pictures(skins_folder):
     require_fonts()
     os.makedirs(skins_folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
-        background = os.path.join(work, "background.png")
-        draw_background(background)
-        for state in ("normal", "over", "down"):
-            draw_state(background, state, os.path.join(skins_folder, f"{state}.bmp"))
+        for language in skin_texts.LANGUAGES:
+            background = os.path.join(work, f"background_{language}.png")
+            draw_background(background, language)
+            suffix = skin_texts.picture_suffix(language)
+            for state in ("normal", "over", "down"):
+                draw_state(background, state, language, os.path.join(skins_folder, f"{state}{suffix}.bmp"))
     draw_bar(os.path.join(skins_folder, "bar.bmp"))
 
 

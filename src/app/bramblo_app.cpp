@@ -32,9 +32,7 @@ BOOL CBrambloApp::InitInstance()
         MessageBoxW(nullptr, TEXT_LIBRARY_MISSING, ToWide(WARNING_CAPTION).c_str(), MB_ICONWARNING | MB_OK);
     } else {
         CBrambloDlg dialog(library.Api(), ToU16(exeFolder));
-        mainWindow = &dialog;
         dialog.DoModal();
-        mainWindow = nullptr;
         // The library's threads must stop before its code is unloaded.
         dialog.CloseDeviceLink();
     }

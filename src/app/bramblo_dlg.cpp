@@ -8,6 +8,13 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+namespace {
+
+// The keys that move the focus between the buttons, after which it is shown.
+bool IsFocusKey(WPARAM key) { return key == VK_TAB || (key >= VK_LEFT && key <= VK_DOWN); }
+
+} // namespace
+
 CBrambloDlg::CBrambloDlg(const HidDeviceApi &api, const std::u16string &exeFolder)
     : CDialog(IDD_MAIN_DIALOG, nullptr), core_(api, *this, waiter_, debug_)
 {
@@ -29,13 +36,13 @@ BOOL CBrambloDlg::OnInitDialog()
         std::lock_guard<std::mutex> lock(windowMutex_);
         liveWindow_ = GetSafeHwnd();
     }
+    LoadTextsAndSkin();
     // The template has no caption bar; the title names the taskbar button.
-    SetWindowTextW(GetSafeHwnd(), ToWide(WARNING_CAPTION).c_str());
+    SetWindowTextW(GetSafeHwnd(), ToWide(core_.state.texts.Get(KEY_TITLE)).c_str());
     SetTimer(GetSafeHwnd(), TIMER_REFRESH, 100, nullptr);
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
-    core_.state.SetStatusLine(TEXT_CLICK_UPDATE);
-    LoadSkinDocuments(skin_, core_.state.exeFolder);
+    core_.state.SetStatusLine(core_.state.texts.Get(KEY_STATUS_READY));
     progressPercent = 0;
     ApplySkin();
     if (core_.commands.OpenDeviceLink() == 0)
@@ -76,6 +83,10 @@ bool CBrambloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
 
 BOOL CBrambloDlg::PreTranslateMessage(MSG *message)
 {
+    if (message->message == WM_KEYDOWN && IsFocusKey(message->wParam)) {
+        for (CBitmapBtn *button : {&updateButton, &cancelButton, &offsiteButton})
+            button->ShowFocusMark();
+    }
     const int progressState = core_.state.progressState;
     if (message->message == MSG_PROGRESS &&
         (progressState == PROGRESS_SENDING || progressState == PROGRESS_CONFIRMED)) {
@@ -111,7 +122,7 @@ void CBrambloDlg::CloseUnlessBusy(int result)
         return;
     }
     // Ending now would leave the device half written and the worker alone.
-    core_.state.SetStatusLine(TEXT_CLOSE_REFUSED);
+    core_.state.SetStatusLine(core_.state.texts.Get(KEY_STATUS_BUSY));
     InvalidateArea(STATUS_LINE_FULL_WIDTH);
 }
 
@@ -129,8 +140,15 @@ void CBrambloDlg::OnPaint()
     }
     CPaintDC dc(window);
     const RECT client = GetClientRect();
-    const MainWindowPicture picture{normalBitmap, barBitmap, ToWide(core_.state.StatusLine()),
-                                    ToWide(core_.state.FirmwareVersion()), progressPercent};
+    const Texts &texts = core_.state.texts;
+    const MainWindowPicture picture{normalBitmap,
+                                    barBitmap,
+                                    ToWide(core_.state.StatusLine()),
+                                    ToWide(core_.state.FirmwareVersion()),
+                                    progressPercent,
+                                    ToWide(texts.Get(KEY_FIRMWARE_LABEL)),
+                                    ToWide(texts.Get(KEY_VERSION_CAPTION)),
+                                    language_};
     DrawMainWindow(dc.GetSafeHdc(), client.right - client.left, client.bottom - client.top, picture);
 }
 
@@ -208,5 +226,7 @@ void CBrambloDlg::ShowWarning(const std::u16string &text)
         owner = liveWindow_;
     }
     // No lock across the box: the window thread goes on handling messages.
-    MessageBoxW(owner, ToWide(text).c_str(), ToWide(WARNING_CAPTION).c_str(), MB_ICONWARNING | MB_OK);
+    const Texts &texts = core_.state.texts;
+    MessageBoxW(owner, ToWide(texts.Translate(text)).c_str(), ToWide(texts.Get(KEY_TITLE)).c_str(),
+                MB_ICONWARNING | MB_OK);
 }

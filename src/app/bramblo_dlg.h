@@ -20,8 +20,6 @@
 // wParam the timer id, lParam the period in milliseconds.
 constexpr UINT MSG_ARM_TIMER = WM_APP + 0x21;
 
-constexpr const char16_t *TEXT_CLOSE_REFUSED = u"Update in progress, please wait";
-
 class CBrambloDlg : public CDialog, public MainWindow {
 public:
     // Template 102, no parent. `exeFolder` ends in a backslash.
@@ -40,7 +38,7 @@ public:
     void RequestTimer(uint32_t timerId, uint32_t milliseconds) override;
     void ShowWarning(const std::u16string &text) override;
 
-    // For painting and its tests: the shared values and the progress.
+    // For painting and its tests: the shared values (the texts among them) and the progress.
     ProgramState &State() { return core_.state; }
     int ProgressPercent() const { return progressPercent; }
     // For the end of the program, before the library goes: waits for the
@@ -70,9 +68,13 @@ private:
     BOOL OnEraseBkgnd();
     void OnDestroy();
 
+    void LoadTextsAndSkin();
     void ApplySkin();
-    void ConfigureButton(CBitmapBtn &button, const char16_t *item, HWND parent);
-    std::wstring SkinPicturePath(const char16_t *item);
+    void ConfigureButton(CBitmapBtn &button, const char16_t *item, std::u16string_view nameKey,
+                         std::u16string_view tipKey, HWND parent);
+    // Loads the skin picture item in the user's language, else the default one.
+    void LoadLocalizedPicture(const char16_t *item, CBitmap &target, SIZE *size);
+    std::wstring SkinPicturePath(const std::u16string &fileName) const;
     // Ends the dialog with `result`, or shows why it cannot end now.
     void CloseUnlessBusy(int result);
 
@@ -87,6 +89,7 @@ private:
     CIcon appIcon;
 
     SkinDocuments skin_;
+    std::u16string language_; // one of SHIPPED_LANGUAGES
     PreciseWaiter waiter_;
     DebuggerOutput debug_;
     // The window as other threads may reach it: null before initialisation

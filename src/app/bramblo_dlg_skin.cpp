@@ -1,39 +1,67 @@
-// Dressing the main window from the skin: the four pictures, the window's
-// size, and the three buttons with their looks and tooltips.
+// Dressing the main window from the skin in the user's language: the texts,
+// the four pictures, the window's size, and the three buttons with their
+// looks, names and tooltips.
 #include "bramblo_dlg.h"
 
 #include "button_layout.h"
+#include "language.h"
 #include "skin_pictures_win.h"
+#include "skin_texts.h"
+#include "user_language_win.h"
 #include "wide_text.h"
 
-std::wstring CBrambloDlg::SkinPicturePath(const char16_t *item)
+void CBrambloDlg::LoadTextsAndSkin()
 {
-    return ToWide(core_.state.exeFolder + u"skins\\" + GetSkinItem(skin_.skinsDocument, u"MAIN", item));
+    LoadSkinDocuments(skin_, core_.state.exeFolder);
+    language_ = std::u16string(ChooseLanguage(UserLocaleName()));
+    LoadTexts(core_.state.texts, skin_.stringsDocument, language_);
+}
+
+std::wstring CBrambloDlg::SkinPicturePath(const std::u16string &fileName) const
+{
+    return ToWide(core_.state.exeFolder + u"skins\\" + fileName);
+}
+
+void CBrambloDlg::LoadLocalizedPicture(const char16_t *item, CBitmap &target, SIZE *size)
+{
+    const std::u16string localized = GetLocalizedSkinItem(skin_.skinsDocument, language_, item);
+    LoadSkinPicture(SkinPicturePath(localized), target, size);
+    // A language's picture that is named but missing or damaged: the default one.
+    const std::u16string fallback = GetSkinItem(skin_.skinsDocument, u"MAIN", item);
+    if (target.IsEmpty() && fallback != localized)
+        LoadSkinPicture(SkinPicturePath(fallback), target, size);
 }
 
 void CBrambloDlg::ApplySkin()
 {
     SIZE size{};
-    LoadSkinPicture(SkinPicturePath(u"NORMAL"), normalBitmap, &size);
+    LoadLocalizedPicture(u"NORMAL", normalBitmap, &size);
     // Without a NORMAL picture no size is known: keep one that shows the
     // texts, the bar and the buttons of the default layout.
     if (size.cx <= 0 || size.cy <= 0)
         size = {DEFAULT_WINDOW_SIZE.cx, DEFAULT_WINDOW_SIZE.cy};
     MoveWindow(GetSafeHwnd(), 0, 0, size.cx, size.cy, TRUE);
-    LoadSkinPicture(SkinPicturePath(u"DOWN"), downBitmap, nullptr);
-    LoadSkinPicture(SkinPicturePath(u"OVER"), overBitmap, nullptr);
-    LoadSkinPicture(SkinPicturePath(u"BAR"), barBitmap, nullptr);
-    ConfigureButton(updateButton, u"BUTTON_UPDATE", GetSafeHwnd());
-    ConfigureButton(cancelButton, u"BUTTON_CANCEL", GetSafeHwnd());
-    ConfigureButton(offsiteButton, u"BUTTON_OFFSITE", GetSafeHwnd());
+    LoadLocalizedPicture(u"DOWN", downBitmap, nullptr);
+    LoadLocalizedPicture(u"OVER", overBitmap, nullptr);
+    LoadLocalizedPicture(u"BAR", barBitmap, nullptr);
+    ConfigureButton(updateButton, u"BUTTON_UPDATE", KEY_NAME_UPDATE, KEY_TIP_UPDATE, GetSafeHwnd());
+    ConfigureButton(cancelButton, u"BUTTON_CANCEL", KEY_NAME_CANCEL, KEY_TIP_CANCEL, GetSafeHwnd());
+    ConfigureButton(offsiteButton, u"BUTTON_OFFSITE", KEY_NAME_OFFSITE, KEY_TIP_OFFSITE, GetSafeHwnd());
 }
 
-void CBrambloDlg::ConfigureButton(CBitmapBtn &button, const char16_t *item, HWND parent)
+// The window text is the button's name for screen readers; it is never
+// drawn, the picture carries the words. A tooltip of Strings.xml replaces the
+// one of Buttons.xml, which stays the English default.
+void CBrambloDlg::ConfigureButton(CBitmapBtn &button, const char16_t *item, std::u16string_view nameKey,
+                                  std::u16string_view tipKey, HWND parent)
 {
     const ButtonLayout layout = ParseButtonLayout(GetSkinItem(skin_.buttonsDocument, u"MAIN", item));
     const RECT area{layout.left, layout.top, layout.right, layout.bottom};
-    button.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, area, parent, 0);
+    const Texts &texts = core_.state.texts;
+    button.Create(ToWide(texts.Get(nameKey)).c_str(), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, area, parent, 0);
     button.SetStatePictures(normalBitmap, overBitmap, downBitmap, normalBitmap, area);
+    button.EnableKeyboard();
     button.toggleMode = layout.isToggle ? 1 : 0;
-    button.SetToolTipText(ToWide(layout.tipText));
+    const std::u16string tip = texts.Get(tipKey);
+    button.SetToolTipText(ToWide(tip.empty() ? layout.tipText : tip));
 }

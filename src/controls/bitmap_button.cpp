@@ -4,6 +4,12 @@
 
 #include <windowsx.h>
 
+namespace {
+
+constexpr int FOCUS_MARK_INSET = 3; // pixels between the button's edge and its focus mark
+
+} // namespace
+
 CBitmapBtn::~CBitmapBtn() = default; // the four pictures delete their bitmaps
 
 // ---- set-up
@@ -48,6 +54,20 @@ void CBitmapBtn::SetToolTipText(const std::wstring &text)
     toolTip.Activate(true);
 }
 
+void CBitmapBtn::EnableKeyboard()
+{
+    keyboard_ = true;
+    ModifyStyle(0, WS_TABSTOP);
+}
+
+void CBitmapBtn::ShowFocusMark()
+{
+    if (!focusMarkShown_) {
+        focusMarkShown_ = true;
+        Invalidate(FALSE);
+    }
+}
+
 BOOL CBitmapBtn::PreTranslateMessage(MSG *message)
 {
     EnsureToolTip();
@@ -90,13 +110,31 @@ void CBitmapBtn::DrawItem(DRAWITEMSTRUCT *item)
         // face with a thin frame, so the button can still be found and clicked.
         FillRect(item->hDC, &client, GetSysColorBrush(COLOR_BTNFACE));
         FrameRect(item->hDC, &client, GetSysColorBrush(COLOR_3DDKSHADOW));
-        return;
+    } else {
+        CDC pictureDc;
+        pictureDc.CreateCompatibleDC(item->hDC);
+        pictureDc.SelectObject(picture);
+        BitBlt(item->hDC, 0, 0, client.right - client.left, client.bottom - client.top, pictureDc.GetSafeHdc(), 0, 0,
+               SRCCOPY);
     }
-    CDC pictureDc;
-    pictureDc.CreateCompatibleDC(item->hDC);
-    pictureDc.SelectObject(picture);
-    BitBlt(item->hDC, 0, 0, client.right - client.left, client.bottom - client.top, pictureDc.GetSafeHdc(), 0, 0,
-           SRCCOPY);
+    DrawFocusMark(item->hDC, item->itemState, client);
+}
+
+// Shown only once the keyboard has moved the focus, as standard buttons do
+// with keyboard cues: a mouse user, who never pressed Tab, sees the pictures
+// exactly as the skin made them, while a keyboard user always sees where the
+// focus is. Our own flag rather than the window's UI state, which Wine 8
+// does not keep hidden for a dialog's buttons.
+void CBitmapBtn::DrawFocusMark(HDC dc, UINT itemState, const RECT &client)
+{
+    if (!keyboard_ || !focusMarkShown_ || (itemState & ODS_FOCUS) == 0)
+        return;
+    RECT mark = client;
+    InflateRect(&mark, -FOCUS_MARK_INSET, -FOCUS_MARK_INSET);
+    // DrawFocusRect inverts: the mark reads on light and dark faces alike.
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkColor(dc, RGB(255, 255, 255));
+    DrawFocusRect(dc, &mark);
 }
 
 // ---- messages
@@ -114,8 +152,9 @@ bool CBitmapBtn::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &
     case WM_LBUTTONDOWN: OnLButtonDown(); return true;
     case WM_LBUTTONUP: OnLButtonUp(); return true;
     case WM_RBUTTONDOWN: OnRButtonDown(); return true;
-    case WM_KEYDOWN: return true; // swallowed: no key presses the button
-    case WM_KEYUP: return true;
+    case WM_KEYDOWN: return OnKey(message, wParam); // swallowed unless EnableKeyboard
+    case WM_KEYUP: return OnKey(message, wParam);
+    case WM_GETDLGCODE: result = OnGetDlgCode(reinterpret_cast<const MSG *>(lParam)); return keyboard_;
     default: return false;
     }
 }
@@ -198,4 +237,27 @@ void CBitmapBtn::OnRButtonDown()
     ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(controlId, RIGHT_PRESS_CODE),
                    reinterpret_cast<LPARAM>(GetSafeHwnd()));
     Default();
+}
+
+// Space is the button's own: the standard button shows the pressed look on
+// the press and sends BN_CLICKED on the release. Enter, which the dialog
+// manager would turn into IDOK, presses the focused button at once.
+bool CBitmapBtn::OnKey(UINT message, WPARAM key)
+{
+    if (!keyboard_)
+        return true;
+    if (key == VK_SPACE)
+        return false;
+    if (key == VK_RETURN && message == WM_KEYDOWN) {
+        const auto controlId = static_cast<WORD>(GetDlgCtrlID(GetSafeHwnd()));
+        ::SendMessageW(GetParent(), WM_COMMAND, MAKEWPARAM(controlId, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(GetSafeHwnd()));
+    }
+    return true;
+}
+
+LRESULT CBitmapBtn::OnGetDlgCode(const MSG *message)
+{
+    const bool enter = message && message->message == WM_KEYDOWN && message->wParam == VK_RETURN;
+    return DLGC_BUTTON | (enter ? DLGC_WANTMESSAGE : 0);
 }

@@ -1,6 +1,7 @@
 // The owner-drawn button of the main window: no caption and no frame, one of
 // four pictures cut from the skin (normal, hover, pressed, disabled), its own
 // hover tracking through the mouse capture, its own tooltip, and a toggle mode.
+// Keys reach it only once EnableKeyboard has been called.
 #pragma once
 
 #include "button.h"
@@ -24,6 +25,12 @@ public:
     void SetStatePictures(const CBitmap &normalSource, const CBitmap &hoverSource, const CBitmap &pressedSource,
                           const CBitmap &disabledSource, const RECT &area);
     void SetToolTipText(const std::wstring &text);
+    // Makes the button a tab stop that Space and Enter press (with BN_CLICKED,
+    // also in toggle mode), with a dotted focus mark while it has the focus
+    // once ShowFocusMark has been called.
+    void EnableKeyboard();
+    // From now on the focus mark shows: the keyboard has moved the focus.
+    void ShowFocusMark();
     // The picture DrawItem shows for the owner-draw item state `itemState`.
     const CBitmap &PictureForState(UINT itemState) const;
 
@@ -48,6 +55,9 @@ private:
     void OnLButtonDown();
     void OnLButtonUp();
     void OnRButtonDown();
+    bool OnKey(UINT message, WPARAM key);
+    LRESULT OnGetDlgCode(const MSG *message);
+    void DrawFocusMark(HDC dc, UINT itemState, const RECT &client);
     // The owner window, or the parent when there is none.
     HWND OwnerWindow() const;
     void EnsureToolTip();
@@ -55,6 +65,8 @@ private:
     CToolTipCtrl toolTip;
     int toggledOn = 0;
     int hovering = 0;
+    bool keyboard_ = false;
+    bool focusMarkShown_ = false;
     CBitmap normalPicture;
     CBitmap hoverPicture;
     CBitmap pressedPicture;

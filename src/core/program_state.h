@@ -7,6 +7,7 @@
 #pragma once
 
 #include "device_list.h"
+#include "texts.h"
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +23,7 @@ public:
     // Set once at start-up, before any worker runs; read-only afterwards.
     std::u16string exeFolder;    // folder of the executable, ending in a backslash
     std::u16string firmwarePath; // exeFolder + "VexlorQ7N0.hex"
+    Texts texts;                 // what the status line says, in the user's language
 
     std::atomic<int> updateEnabled{1};             // the Update button starts an update only while 1
     std::atomic<int> versionChanged{0};            // a new version text is stored; the refresh timer clears it

@@ -40,6 +40,14 @@ constexpr WindowRect STATUS_AREA{15, 83, 215, 118};
 // line across the window's whole width (the window clips the right edge).
 constexpr WindowRect STATUS_LINE_FULL_WIDTH{0, 83, 32767, 118};
 
+// Where each text may reach, so that no text is drawn over another piece: a
+// longer one is cut with an ellipsis. Each starts at its text's position and
+// is as high as its font's cell, descenders included.
+constexpr WindowRect STATUS_TEXT_AREA{STATUS_LINE_AT.x, STATUS_LINE_AT.y, PROGRESS_BAR_AREA.right, 110};
+constexpr WindowRect FIRMWARE_LABEL_AREA{FIRMWARE_LABEL_AT.x, FIRMWARE_LABEL_AT.y, VERSION_CAPTION_AT.x - 5, 64};
+constexpr WindowRect VERSION_CAPTION_AREA{VERSION_CAPTION_AT.x, VERSION_CAPTION_AT.y, VERSION_AT.x, 64};
+constexpr WindowRect VERSION_AREA{VERSION_AT.x, VERSION_AT.y, PROGRESS_BAR_AREA.right, 64};
+
 // The window's size when the skin has no NORMAL picture: room for the texts,
 // the bar and the buttons of the default layout.
 constexpr WindowSize DEFAULT_WINDOW_SIZE{435, 168};

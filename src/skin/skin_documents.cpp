@@ -38,3 +38,11 @@ std::u16string GetSkinItem(XmlDocument &document, std::u16string_view group, std
     }
     return {};
 }
+
+std::u16string LanguageGroup(std::u16string_view language) { return u"LANG_" + std::u16string(language); }
+
+std::u16string GetLocalizedSkinItem(XmlDocument &document, std::u16string_view language, std::u16string_view item)
+{
+    std::u16string text = GetSkinItem(document, LanguageGroup(language), item);
+    return text.empty() ? GetSkinItem(document, u"MAIN", item) : text;
+}

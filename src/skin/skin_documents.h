@@ -9,7 +9,7 @@
 
 // The three skin description documents, in the order the program constructs
 // them (and destroys them in reverse). Strings.xml is loaded like the others
-// but none of its values changes what the program does.
+// for the texts the window shows (see skin_texts.h).
 struct SkinDocuments {
     XmlDocument skinsDocument;   // Skins.xml: file names of the four skin pictures
     XmlDocument stringsDocument; // Strings.xml
@@ -25,3 +25,11 @@ void LoadSkinDocuments(SkinDocuments &documents, const std::u16string &exeFolder
 // (a child of the root, or a same-named group nested in it); empty if none.
 // Moves the document's position.
 std::u16string GetSkinItem(XmlDocument &document, std::u16string_view group, std::u16string_view item);
+
+// The group of one language in the skin files: "LANG_" and the language's
+// name, e.g. LANG_de, LANG_zh-Hans; MAIN holds the default (English).
+std::u16string LanguageGroup(std::u16string_view language);
+
+// GetSkinItem from the language's group, else from MAIN; empty if neither
+// has a text for item.
+std::u16string GetLocalizedSkinItem(XmlDocument &document, std::u16string_view language, std::u16string_view item);

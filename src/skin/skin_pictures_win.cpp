@@ -6,44 +6,29 @@
 
 #include <memory>
 
+#include "scoped_handles_win.h"
+
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-using FileHandle = std::unique_ptr<void, HandleCloser>;
-
-struct GlobalFreer {
-    void operator()(HGLOBAL block) const { GlobalFree(block); }
-};
-using GlobalBlock = std::unique_ptr<void, GlobalFreer>;
-
-struct ComReleaser {
-    void operator()(IUnknown *object) const { object->Release(); }
-};
-template <typename T>
-using ComPtr = std::unique_ptr<T, ComReleaser>;
 
 // The whole file in one movable global memory block, read in one call;
 // empty when the file cannot be opened or read whole.
-GlobalBlock ReadWholeFile(const std::wstring &path, DWORD &length)
+UniqueGlobal ReadWholeFile(const std::wstring &path, DWORD &length)
 {
-    FileHandle file(CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
-    if (file.get() == INVALID_HANDLE_VALUE) {
-        file.release();
+    const UniqueHandle file(
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file.Valid())
         return nullptr;
-    }
-    length = GetFileSize(file.get(), nullptr);
+    length = GetFileSize(file.Get(), nullptr);
     if (length == INVALID_FILE_SIZE || length == 0)
         return nullptr;
-    GlobalBlock block(GlobalAlloc(GMEM_MOVEABLE, length));
+    UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, length));
     if (!block)
         return nullptr;
     void *bytes = GlobalLock(block.get());
     if (!bytes)
         return nullptr;
     DWORD bytesRead = 0;
-    const BOOL read = ReadFile(file.get(), bytes, length, &bytesRead, nullptr);
+    const BOOL read = ReadFile(file.Get(), bytes, length, &bytesRead, nullptr);
     GlobalUnlock(block.get());
     if (!read || bytesRead != length)
         return nullptr;
@@ -53,7 +38,7 @@ GlobalBlock ReadWholeFile(const std::wstring &path, DWORD &length)
 // Decodes the bytes in block into a bitmap of our own. The picture object
 // owns the bitmap it decoded and deletes it when released, so the bitmap is
 // copied out and the picture released, leaving one owner for each handle.
-HBITMAP DecodePicture(GlobalBlock block, DWORD length)
+HBITMAP DecodePicture(UniqueGlobal block, DWORD length)
 {
     IStream *rawStream = nullptr;
     // The stream frees the block when it is released.
@@ -86,7 +71,7 @@ HBITMAP DecodePicture(GlobalBlock block, DWORD length)
 void LoadSkinPicture(const std::wstring &path, CBitmap &target, SIZE *size)
 {
     DWORD length = 0;
-    GlobalBlock block = ReadWholeFile(path, length);
+    UniqueGlobal block = ReadWholeFile(path, length);
     HBITMAP bitmap = block ? DecodePicture(std::move(block), length) : nullptr;
     if (bitmap) {
         target.Attach(bitmap);

@@ -2,6 +2,7 @@
 
 #include "file_open.h"
 #include "text_lines.h"
+#include "texts.h"
 
 namespace {
 
@@ -85,15 +86,20 @@ CheckedFirmwareImage ReadChecked(TextLines &lines)
 
 } // namespace
 
-std::u16string FirmwareFileStatusText(FirmwareFileStatus status)
+std::u16string_view FirmwareFileStatusKey(FirmwareFileStatus status)
 {
     switch (status) {
     case FirmwareFileStatus::Valid: return u"";
-    case FirmwareFileStatus::NotFound: return u"Firmware file not found";
-    case FirmwareFileStatus::Damaged: return u"Firmware file is damaged";
-    case FirmwareFileStatus::TooLarge: return u"Firmware file is too large";
+    case FirmwareFileStatus::NotFound: return KEY_STATUS_FIRMWARE_NOT_FOUND;
+    case FirmwareFileStatus::Damaged: return KEY_STATUS_FIRMWARE_DAMAGED;
+    case FirmwareFileStatus::TooLarge: return KEY_STATUS_FIRMWARE_TOO_LARGE;
     }
     return u"";
+}
+
+std::u16string FirmwareFileStatusText(FirmwareFileStatus status)
+{
+    return std::u16string(BuiltInText(FirmwareFileStatusKey(status)));
 }
 
 CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path)

@@ -19,6 +19,8 @@ constexpr size_t FIRMWARE_MAX_TRANSFER_SIZE = 0xFFFF;
 
 // The status line's text for a refusal; empty for Valid.
 std::u16string FirmwareFileStatusText(FirmwareFileStatus status);
+// The Strings.xml key of that text; empty for Valid.
+std::u16string_view FirmwareFileStatusKey(FirmwareFileStatus status);
 
 // The check's verdict and, when Valid, exactly the image LoadFirmwareImage
 // gives for the same text. Both come from one reading of the file.

@@ -1,5 +1,7 @@
 #include "update_sequence.h"
 
+#include "boundary_guard.h"
+#include "device_text.h"
 #include "firmware_check.h"
 
 #include <system_error>
@@ -37,12 +39,13 @@ void UpdateSequence::JoinWorker()
 
 void UpdateSequence::SetStatus(const std::u16string &text)
 {
-    // STATUS_AREA fits the sequence's own texts only; any other text before
-    // (a refused file, a refused close) may reach past it, so then the whole
-    // line is repainted and none of the old text is left behind.
+    // STATUS_AREA fits the sequence's own built-in English texts only; any
+    // other text before (a refused file, a refused close, a translation) may
+    // reach past it, so then the whole line is repainted and none of the old
+    // text is left behind.
     const std::u16string previous = state_.StatusLine();
-    const bool fitsStatusArea =
-        previous.empty() || previous == TEXT_CLICK_UPDATE || previous == TEXT_UPDATING || previous == TEXT_FINISHED;
+    const bool fitsStatusArea = previous.empty() || previous == TEXT_CLICK_UPDATE || previous == TEXT_UPDATING ||
+                                previous == TEXT_FINISHED || previous == TEXT_UPDATE_FAILED;
     state_.SetStatusLine(text);
     window_.InvalidateArea(fitsStatusArea ? STATUS_AREA : STATUS_LINE_FULL_WIDTH);
 }
@@ -66,10 +69,10 @@ void UpdateSequence::BeginUpdate(TimerRoute route)
 {
     const FirmwareFileStatus status = ReadFirmwareFile(state_.firmwarePath).status;
     if (status != FirmwareFileStatus::Valid) {
-        RefuseFile(FirmwareFileStatusText(status));
+        RefuseFile(state_.texts.Get(FirmwareFileStatusKey(status)));
         return;
     }
-    SetStatus(TEXT_UPDATING);
+    SetStatus(state_.texts.Get(KEY_STATUS_UPDATING));
     commands_.SendCommandReport(MakeCommandReport(COMMAND_ENTER_UPDATE));
     if (route == TimerRoute::Direct)
         window_.ArmTimer(TIMER_UPDATE_WAIT, UPDATE_WAIT_MS);
@@ -96,7 +99,10 @@ void UpdateSequence::OnUpdatePollTimer()
     busy_ = 1;
     try {
         worker_ = std::thread([this] {
-            SendFwToDevice();
+            if (!GuardBoundary(
+                    "update worker", [this] { SendFwToDevice(); }, WorkerReport()))
+                GuardBoundary(
+                    "update worker", [this] { EndFailedUpdate(); }, WorkerReport());
             busy_ = 0;
         });
     } catch (const std::system_error &) {
@@ -104,6 +110,22 @@ void UpdateSequence::OnUpdatePollTimer()
         busy_ = 0;
         window_.ArmTimer(TIMER_UPDATE_POLL, UPDATE_POLL_MS);
     }
+}
+
+std::function<void(const char *, const char *)> UpdateSequence::WorkerReport()
+{
+    return [this](const char *boundary, const char *text) {
+        debug_.Write(u"exception at " + WidenAscii(boundary) + u": " + WidenAscii(text) + u"\n");
+    };
+}
+
+void UpdateSequence::EndFailedUpdate()
+{
+    // Whatever the worker left half done, the user can close the window or
+    // click Update again; the device, if it is in update mode, waits for that.
+    SetStatus(state_.texts.Get(KEY_STATUS_FAILED));
+    state_.updateEnabled = 1;
+    window_.PostToWindow(MSG_PROGRESS, 0, 0);
 }
 
 void UpdateSequence::SendImage(const FirmwareImage &image)
@@ -131,7 +153,7 @@ void UpdateSequence::SendFwToDevice()
     if (file.status != FirmwareFileStatus::Valid) {
         // The device waits in update mode; the user can mend the file and
         // click Update again.
-        RefuseFile(FirmwareFileStatusText(file.status));
+        RefuseFile(state_.texts.Get(FirmwareFileStatusKey(file.status)));
         state_.updateEnabled = 1;
         return;
     }
@@ -154,6 +176,6 @@ void UpdateSequence::SendFwToDevice()
     state_.skipCommand3 = 0;
     state_.progressState = PROGRESS_CONFIRMED;
     window_.PostToWindow(MSG_PROGRESS, 100, 0);
-    SetStatus(TEXT_FINISHED);
+    SetStatus(state_.texts.Get(KEY_STATUS_FINISHED));
     commands_.ReopenAndSendCommand3();
 }

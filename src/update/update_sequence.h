@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <thread>
 
 constexpr uint8_t COMMAND_ENTER_UPDATE = 0x30;
@@ -30,6 +31,8 @@ constexpr int VERSION_ATTEMPTS = 10; // version queries after a transfer
 constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
 constexpr const char16_t *TEXT_UPDATING = u"Updating";
 constexpr const char16_t *TEXT_FINISHED = u"Finish!!!";
+// The worker stopped on an unexpected error; Update starts again.
+constexpr const char16_t *TEXT_UPDATE_FAILED = u"Update failed";
 
 // [7, 0x32, size bits 15-8, size bits 7-0, 0, 0, 0, 0]: only the low 16 bits.
 Report MakeTransferHeader(size_t imageSize);
@@ -73,6 +76,9 @@ private:
     void SetStatus(const std::u16string &text);
     void RefuseFile(const std::u16string &reason);
     void SendImage(const FirmwareImage &image);
+    // Where an exception that escapes the worker is reported: a debug line.
+    std::function<void(const char *, const char *)> WorkerReport();
+    void EndFailedUpdate();
 
     const HidDeviceApi &api_;
     ProgramState &state_;

@@ -16,6 +16,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from harness import (CANCEL_BUTTON, UPDATE_BUTTON, Display, Failure, Updater, command_byte, make_hex,  # noqa: E402
                      read_bmp, wait_until)
+import ui_cases  # noqa: E402
 
 ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x30, 0x32, 0x80, 0x03
 START_STATUS = "Click update to begin"
@@ -123,7 +124,7 @@ def start(run):
 
 @case
 def full_update(run):
-    with run.updater() as updater:
+    with run.updater() as updater, updater.sample_cpu() as cpu:
         updater.start()
         window = wait_for_start(updater)
         image = updater.firmware_image()
@@ -139,7 +140,7 @@ def full_update(run):
         store = updater.sim_events("store")[0]
         wait_until(lambda: [e for e in updater.commands(COMMAND_3) if e.time > store.time], 20, "command 3")
         check("SendFwToDevice" in updater.debug_lines(), "no SendFwToDevice debug line")
-        run.report_pacing(packets)
+        run.report_pacing(packets, cpu)
 
         # A second update on the same run succeeds too.
         second = click_update_until_sent(updater, window, after=store.time, timeout=60)
@@ -305,6 +306,10 @@ def lost_collection(run):
         check(updater.running(), "the program ended")
 
 
+# The window in each language, and the keyboard.
+CASES.update(ui_cases.CASES)
+
+
 # ---------------------------------------------------------------- running
 
 class Run:
@@ -318,9 +323,10 @@ class Run:
     def screenshot(self, updater, label):
         updater.screenshot().save_png(updater.workdir / f"{label}.png")
 
-    def report_pacing(self, packets):
+    def report_pacing(self, packets, cpu=None):
         """Prints how closely the packets kept to the prescribed waits, from the
-        device's time stamps, and keeps the figures in <out>/pacing.txt."""
+        device's time stamps, and what CPU the updater spent meanwhile (from the
+        CpuSampler `cpu`), and keeps the figures in <out>/pacing.txt."""
         times = [p.time for p in packets]
         waits = [15 if k % 32 == 0 else 5 for k in range(len(times))]
         span = times[-1] - times[0]
@@ -335,6 +341,15 @@ class Run:
                   f"{after_normal[len(after_normal) * 9 // 10]:.3f}, longest {after_normal[-1]:.3f} (prescribed 5)\n"
                   f"  gap after every 32nd packet: shortest {after_32nd[0]:.3f} ms, median "
                   f"{after_32nd[len(after_32nd) // 2]:.3f}, longest {after_32nd[-1]:.3f} (prescribed 15)\n")
+        used = cpu.during(times[0], times[-1]) if cpu else None
+        if used:
+            server = f"; its Wine server {100 * used['server']:.1f} %" if used["server"] is not None else ""
+            report += (f"  updater CPU during the packet phase: {100 * used['updater']:.1f} % of one core over "
+                       f"{used['seconds']:.1f} s (target under 5): window thread {100 * used['window_thread']:.1f} %, "
+                       f"the other threads (the update worker's among them) {100 * used['other_threads']:.1f} %"
+                       f"{server}\n")
+        else:
+            report += "  updater CPU during the packet phase: not measured (no samples of its process)\n"
         print(report, end="")
         (self.out / "pacing.txt").write_text(report)
 

@@ -5,10 +5,16 @@
 // the version and the bar without reading text off the screen.
 //
 //   window_probe.exe OUT.bmp NORMAL.bmp BAR.bmp STATUS VERSION PERCENT
+//
+// The texts are drawn with the fonts of the language named by the
+// environment variable Q7N0_WINDOW_LANGUAGE (one of the shipped languages,
+// English without it): the command line stays as the harness builds it for
+// every case, and a case of another language sets the variable.
 #include <windows.h>
 #include <objbase.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
@@ -49,6 +55,12 @@ bool WriteBmp24(const wchar_t *path, HDC dc, HBITMAP bitmap, int width, int heig
     return std::fclose(out) == 0 && written;
 }
 
+std::u16string WindowLanguage()
+{
+    const wchar_t *name = _wgetenv(L"Q7N0_WINDOW_LANGUAGE");
+    return name ? std::u16string(name, name + std::wcslen(name)) : std::u16string(DEFAULT_LANGUAGE);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t **argv)
@@ -72,9 +84,9 @@ int wmain(int argc, wchar_t **argv)
         HDC target = CreateCompatibleDC(screen);
         HBITMAP canvas = CreateCompatibleBitmap(screen, size.cx, size.cy);
         HGDIOBJ previous = SelectObject(target, canvas);
-        DrawMainWindow(
-            target, size.cx, size.cy,
-            MainWindowPicture{normal, bar, argv[4], argv[5], static_cast<int>(std::wcstol(argv[6], nullptr, 10))});
+        MainWindowPicture picture{normal, bar, argv[4], argv[5], static_cast<int>(std::wcstol(argv[6], nullptr, 10))};
+        picture.language = WindowLanguage();
+        DrawMainWindow(target, size.cx, size.cy, picture);
         SelectObject(target, previous);
         if (WriteBmp24(argv[1], target, canvas, size.cx, size.cy))
             result = 0;

@@ -2,12 +2,14 @@
 // the pacing of every packet, progress messages, confirmation and restart.
 #include "core_recorder.h"
 #include "generated_hex.h"
+#include "test_text.h"
 #include "updater_core.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -16,8 +18,7 @@ using Events = std::vector<std::string>;
 constexpr uint32_t COMMAND_ID = 1;
 constexpr uint32_t DATA_ID = 2;
 
-std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-std::u16string DataPath(const std::string &name) { return Wide(std::string(Q7N0_TEST_DATA) + "/" + name); }
+std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
 // The device answers the version query from read `answerFrom` on (0: never).
 std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
@@ -82,7 +83,7 @@ TEST_F(UpdateFixture, BadFileIsRefusedBeforeAnythingIsSent)
     const Case cases[] = {
         {DataPath("no_such_file.hex"), u"Firmware file not found"},
         {DataPath("damaged_checksum.hex"), u"Firmware file is damaged"},
-        {Wide(tooLarge), u"Firmware file is too large"},
+        {Utf8ToUtf16(tooLarge), u"Firmware file is too large"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(Narrow(c.status));
@@ -169,7 +170,7 @@ TEST_F(UpdateFixture, PacingOfEveryPacket)
 {
     // 2000 records of 16 bytes and the 0xff: 32,001 bytes, 4,001 packets.
     const std::string path = WriteTempFile("pacing.hex", GeneratedHexFile(2000, 0), ::testing::TempDir());
-    UseFile(Wide(path));
+    UseFile(Utf8ToUtf16(path));
     recorder.SetReadReply(AnswerFrom(1));
     core.update.SendFwToDevice();
     EXPECT_EQ(recorder.Events().front(), "ord5 id=1 07 32 7d 01 00 00 00 00");
@@ -313,6 +314,35 @@ TEST_F(UpdateFixture, BusyWhileTheWorkerRunsAndClicksAreIgnored)
     EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
     EXPECT_EQ(recorder.EventsStartingWith("stop 533").size(), 1u);
     EXPECT_EQ(recorder.EventsStartingWith("ord5 id=1 07 32").size(), 1u);
+}
+
+TEST_F(UpdateFixture, ExceptionInTheWorkerEndsTheUpdateAndLeavesItUsable)
+{
+    UseFile(DataPath("image_17.hex"));
+    core.state.updateEnabled = 0;
+    int packets = 0;
+    recorder.SetEventHook([&packets](const std::string &event) {
+        if (event.rfind("ord4", 0) == 0 && ++packets == 2)
+            throw std::runtime_error("device write failed");
+    });
+    core.update.OnUpdatePollTimer();
+    core.update.JoinWorker();
+    EXPECT_FALSE(core.update.IsUpdateBusy());
+    EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+    EXPECT_EQ(core.state.updateEnabled, 1);
+    const std::vector<std::u16string> lines = recorder.DebugLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), u"exception at update worker: device write failed\n");
+    // No packet after the failing one, and the bar goes back to empty.
+    EXPECT_EQ(recorder.EventsStartingWith("ord4").size(), 2u);
+    EXPECT_EQ(recorder.Events().back(), "post 0x600 0 0");
+
+    // The next update runs to its end.
+    recorder.SetEventHook(nullptr);
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.OnUpdatePollTimer();
+    core.update.JoinWorker();
+    EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
 }
 
 } // namespace
