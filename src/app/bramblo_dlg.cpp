@@ -91,8 +91,13 @@ BOOL CBrambloDlg::PreTranslateMessage(MSG *message)
     if (message->message == MSG_PROGRESS &&
         (progressState == PROGRESS_SENDING || progressState == PROGRESS_CONFIRMED)) {
         const auto packetIndex = static_cast<uint32_t>(message->wParam);
-        progressPercent = progressState == PROGRESS_CONFIRMED ? 100 : static_cast<int>(packetIndex / 100 * 3);
-        InvalidateArea(PROGRESS_BAR_AREA);
+        const int percent = progressState == PROGRESS_CONFIRMED ? 100 : static_cast<int>(packetIndex / 100 * 3);
+        // The bar moves every hundredth packet; repainting it for the others
+        // would only cost the window thread time during the transfer.
+        if (percent != progressPercent) {
+            progressPercent = percent;
+            InvalidateArea(PROGRESS_BAR_AREA);
+        }
     }
     return CDialog::PreTranslateMessage(message);
 }
@@ -144,7 +149,7 @@ void CBrambloDlg::OnPaint()
     const MainWindowPicture picture{normalBitmap,
                                     barBitmap,
                                     ToWide(core_.state.StatusLine()),
-                                    ToWide(core_.state.FirmwareVersion()),
+                                    ToWide(core_.state.VersionShown()),
                                     progressPercent,
                                     ToWide(texts.Get(KEY_FIRMWARE_LABEL)),
                                     ToWide(texts.Get(KEY_VERSION_CAPTION)),

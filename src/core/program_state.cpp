@@ -23,3 +23,20 @@ void ProgramState::SetStatusLine(const std::u16string &text)
     std::lock_guard<std::mutex> lock(textMutex_);
     statusLine_ = text;
 }
+
+bool ProgramState::ReplaceStatusLine(const std::u16string &expected, const std::u16string &replacement)
+{
+    std::lock_guard<std::mutex> lock(textMutex_);
+    if (statusLine_ != expected)
+        return false;
+    statusLine_ = replacement;
+    return true;
+}
+
+std::u16string ProgramState::VersionShown() const
+{
+    const std::u16string version = FirmwareVersion();
+    if (version.empty() && firmwareMissing != 0)
+        return std::u16string(1, u'-');
+    return version;
+}

@@ -35,12 +35,23 @@ public:
     std::atomic<int> skipCommand3{0};    // while 0, a complete arrival sends command 3
     std::atomic<int> command3Pending{0}; // command 3 was sent from an arrival
 
+    // Recovery: a device that has never told its version since the program
+    // started, though it came back complete after command 3, is waiting for
+    // its firmware (an update broke off, or its flash lost the image).
+    std::atomic<int> versionAnswered{0}; // some version answer has come since start
+    std::atomic<int> firmwareMissing{0}; // the window shows the recovery text and a dash
+
     CollectionList DeviceList; // the collections present, in order of arrival
 
     std::u16string FirmwareVersion() const;
     void SetFirmwareVersion(const std::u16string &text);
     std::u16string StatusLine() const;
     void SetStatusLine(const std::u16string &text);
+    // Sets the status line to replacement only while it still says expected;
+    // true when it did.
+    bool ReplaceStatusLine(const std::u16string &expected, const std::u16string &replacement);
+    // The version as the window shows it: a dash while the firmware is missing.
+    std::u16string VersionShown() const;
 
 private:
     mutable std::mutex textMutex_;

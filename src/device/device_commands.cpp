@@ -78,7 +78,26 @@ void DeviceCommands::QueryFirmwareVersion()
     state_.SetFirmwareVersion(answered ? VersionText(buffer[1], buffer[2]) : std::u16string());
     // The text is stored before the flag, so the repaint it causes shows it.
     if (answered)
-        state_.versionChanged = 1;
+        NoteVersionAnswer();
+}
+
+void DeviceCommands::NoteVersionAnswer()
+{
+    state_.versionAnswered = 1;
+    // A device that answers has its firmware: the normal texts come back,
+    // unless an update has put its own text on the status line meanwhile.
+    if (state_.firmwareMissing.exchange(0) != 0 &&
+        state_.ReplaceStatusLine(state_.texts.Get(KEY_STATUS_FIRMWARE_MISSING), state_.texts.Get(KEY_STATUS_READY)))
+        window_.InvalidateArea(STATUS_LINE_FULL_WIDTH);
+    state_.versionChanged = 1;
+}
+
+void DeviceCommands::ShowFirmwareMissing()
+{
+    state_.firmwareMissing = 1;
+    state_.SetStatusLine(state_.texts.Get(KEY_STATUS_FIRMWARE_MISSING));
+    window_.InvalidateArea(STATUS_LINE_FULL_WIDTH);
+    state_.versionChanged = 1; // repaints the version area with its dash
 }
 
 void DeviceCommands::OnInputReport(const uint8_t *report)
@@ -87,7 +106,7 @@ void DeviceCommands::OnInputReport(const uint8_t *report)
     if (report[0] != REPORT_ID_COMMAND)
         return;
     state_.SetFirmwareVersion(VersionText(report[1], report[2]));
-    state_.versionChanged = 1;
+    NoteVersionAnswer();
 }
 
 void DeviceCommands::ReopenAndSendCommand3()

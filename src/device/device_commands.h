@@ -49,6 +49,9 @@ public:
     void QueryFirmwareVersion();
     // Traces the report's first 9 bytes; a report with id 7 replaces the version.
     void OnInputReport(const uint8_t *report);
+    // The device came back complete after command 3 and has never told its
+    // version: the status line says the firmware is missing and what to do.
+    void ShowFirmwareMissing();
     // Re-open the link and, when that worked, send command 3.
     void ReopenAndSendCommand3();
     // Stop watching (ordinal 3) and take no more input reports; for the
@@ -58,6 +61,8 @@ public:
     void SendCommandReport(const Report &report);
 
 private:
+    // A version answer came (to a query or as an input report).
+    void NoteVersionAnswer();
     const HidDeviceApi &api_;
     ProgramState &state_;
     MainWindow &window_;

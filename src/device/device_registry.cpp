@@ -31,6 +31,14 @@ void DeviceRegistry::OnOpened(const _DEVICE_STATE &record)
         state_.updateEnabled = 1;
         window_.PostToWindow(MSG_PROGRESS, 0, 0);
         state_.skipCommand3 = 1;
+        // The first version query went out seconds ago, before a whole
+        // re-enumeration. A device that has not answered it, not even late
+        // through an input report, and does not answer a second query now
+        // has no firmware to answer with. A later answer still clears it.
+        if (state_.versionAnswered == 0)
+            commands_.QueryFirmwareVersion();
+        if (state_.versionAnswered == 0)
+            commands_.ShowFirmwareMissing();
     }
     if (state_.skipCommand3 == 0) {
         commands_.ReopenAndSendCommand3();

@@ -229,4 +229,71 @@ TEST(CollectionList, FindDeviceId)
     EXPECT_TRUE(list.IsComplete());
 }
 
+// The device starts, gets command 3 and comes back complete; `answerFrom`
+// is the first ordinal 6 read that carries version 2.5 (0: none does), and
+// `lateInput` sends the version as an input report before it comes back.
+struct RecoveryCase {
+    const char *label;
+    int answerFrom;
+    bool lateInput;
+    bool missing;
+};
+
+TEST_F(Registry, DeviceThatNeverTellsItsVersionIsShownWaitingForItsFirmware)
+{
+    const RecoveryCase cases[] = {
+        {"answers the first query", 1, false, false},
+        {"answers late through an input report", 0, true, false},
+        {"slow: answers the second query", 2, false, false},
+        {"never answers", 0, false, true},
+    };
+    for (const RecoveryCase &c : cases) {
+        SCOPED_TRACE(c.label);
+        RegistryFixture run;
+        run.state.SetStatusLine(run.state.texts.Get(KEY_STATUS_READY));
+        run.recorder.SetReadReply([answerFrom = c.answerFrom](int readNumber, uint8_t *buffer) {
+            if (answerFrom != 0 && readNumber >= answerFrom) {
+                buffer[1] = 2;
+                buffer[2] = 5;
+            }
+        });
+        run.Notify(Open(1, CMD));
+        run.Notify(Open(2, DATA)); // command 3 goes out
+        if (c.lateInput)
+            run.recorder.DeliverInputReport({7, 2, 5, 0, 0, 0, 0, 0, 0});
+        run.Notify(Close(1));
+        run.Notify(Close(2));
+        run.Notify(Open(3, CMD));
+        run.Notify(Open(4, DATA)); // back after command 3
+        EXPECT_EQ(run.state.updateEnabled, 1);
+        EXPECT_EQ(run.state.firmwareMissing, c.missing ? 1 : 0);
+        EXPECT_EQ(Narrow(run.state.StatusLine()),
+                  c.missing ? "Firmware missing: click Update to restore" : "Click update to begin");
+        EXPECT_EQ(Narrow(run.state.VersionShown()), c.missing ? "-" : "25");
+    }
+}
+
+TEST_F(Registry, AVersionAnswerRestoresTheNormalTexts)
+{
+    Notify(Open(1, CMD));
+    Notify(Open(2, DATA));
+    Notify(Close(1));
+    Notify(Close(2));
+    Notify(Open(3, CMD));
+    Notify(Open(4, DATA));
+    ASSERT_EQ(state.firmwareMissing, 1);
+    recorder.Clear();
+    recorder.DeliverInputReport({7, 1, 4, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(state.firmwareMissing, 0);
+    EXPECT_EQ(Narrow(state.StatusLine()), "Click update to begin");
+    EXPECT_EQ(Narrow(state.VersionShown()), "14");
+    EXPECT_EQ(recorder.EventsStartingWith("invalidate"), std::vector<std::string>{"invalidate 0,83,32767,118"});
+
+    // An update's own text stays when the answer comes during it.
+    state.firmwareMissing = 1;
+    state.SetStatusLine(u"Updating");
+    recorder.DeliverInputReport({7, 1, 4, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(Narrow(state.StatusLine()), "Updating");
+}
+
 } // namespace
