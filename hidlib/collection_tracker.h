@@ -13,6 +13,11 @@ struct FoundCollection {
     std::u16string path; // the interface path, which identifies the collection
     uint16_t usage = 0;
     uint16_t usagePage = 0;
+    // The physical device it belongs to (UnitKeyOf); empty when unknown.
+    std::u16string unit;
+    // Vendor, product and serial number: the same device after a
+    // re-enumeration, whose device nodes are new.
+    std::u16string identity;
 };
 
 // Gives every present collection a 16-bit id (1 to 0xFFFF, never 0) and turns

@@ -24,7 +24,7 @@ using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, ReleaseWith<De
 using NotificationRegistration = std::unique_ptr<void, ReleaseWith<UnregisterDeviceNotification>>;
 
 struct MonitorState {
-    std::function<void()> onChange;
+    std::function<unsigned()> onChange;
 };
 
 LRESULT HandleMonitorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -38,8 +38,9 @@ LRESULT HandleMonitorMessage(HWND window, UINT message, WPARAM wParam, LPARAM lP
         if (wParam == SETTLE_TIMER) {
             KillTimer(window, SETTLE_TIMER);
             auto *state = reinterpret_cast<MonitorState *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-            if (state != nullptr)
-                state->onChange();
+            const unsigned again = state != nullptr ? state->onChange() : 0;
+            if (again != 0)
+                SetTimer(window, SETTLE_TIMER, again, nullptr);
         }
         return 0;
     default: return DefWindowProcW(window, message, wParam, lParam);
@@ -60,7 +61,7 @@ HMODULE ThisModule()
     return module;
 }
 
-void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, std::promise<DWORD> &ready,
+void RunMonitor(std::function<void()> onStart, std::function<unsigned()> onChange, std::promise<DWORD> &ready,
                 FailureLog &failures)
 {
     WNDCLASSW windowClass{};
@@ -111,7 +112,7 @@ void RunMonitor(std::function<void()> onStart, std::function<void()> onChange, s
 
 } // namespace
 
-bool DeviceMonitor::Start(std::function<void()> onStart, std::function<void()> onChange)
+bool DeviceMonitor::Start(std::function<void()> onStart, std::function<unsigned()> onChange)
 {
     Stop();
     // Shared, so that the promise outlives the thread's set_value call.

@@ -17,9 +17,11 @@ public:
     DeviceMonitor &operator=(const DeviceMonitor &) = delete;
 
     // Starts the thread, which runs `onStart` first and then `onChange` once
-    // the HID interfaces have settled after each arrival or removal. False
-    // when the thread or its window could not be made.
-    bool Start(std::function<void()> onStart, std::function<void()> onChange);
+    // the HID interfaces have settled after each arrival or removal, and
+    // again after the milliseconds `onChange` returns unless that is 0 (a
+    // decision that waits for time to pass). False when the thread or its
+    // window could not be made.
+    bool Start(std::function<void()> onStart, std::function<unsigned()> onChange);
     // Ends the thread and waits for it; nothing is called after it returns.
     void Stop();
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cwchar>
 #include <iterator>
 
 #include "device_filter_match.h"
@@ -17,6 +18,21 @@ namespace {
 constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
 
 std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
+
+// Vendor, product and serial number: what stays the same when a device
+// re-enumerates as new device nodes.
+std::u16string IdentityOf(const ScannedCollection &scanned)
+{
+    wchar_t ids[16];
+    std::swprintf(ids, sizeof ids / sizeof ids[0], L"%04x:%04x:", static_cast<unsigned>(scanned.identity.vendorId),
+                  static_cast<unsigned>(scanned.identity.productId));
+    return ToU16(ids + scanned.serial);
+}
+
+std::chrono::milliseconds Now()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+}
 
 // How a collection is named in the lines of its failures.
 std::string CollectionName(const CollectionIdentity &identity)
@@ -46,10 +62,11 @@ int32_t HidLibrary::SetInputCallback(InputReportCallback callback)
     return 1;
 }
 
-// Scans the HID stack (without the lock: it takes a while), then opens the
-// matching collections that are new, closes those gone, and returns the
-// changes with their ids. Closed collections are handed back to be released
-// by the caller without the lock, since that waits for their readers.
+// Scans the HID stack (without the lock: it takes a while), lets the chooser
+// pick the collections of one unit, then opens those that are new, closes
+// those gone or no longer chosen, and returns the changes with their ids.
+// Closed collections are handed back to be released by the caller without
+// the lock, since that waits for their readers.
 std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
 {
     DeviceFilter filter;
@@ -57,39 +74,41 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
         std::lock_guard<std::mutex> lock(mutex_);
         filter = filter_;
     }
-    std::vector<ScannedCollection> matching = ScanHidCollections(scanFailures_);
-    matching.erase(
-        std::remove_if(matching.begin(), matching.end(),
-                       [&](const ScannedCollection &scanned) { return !FilterMatches(filter, scanned.identity); }),
-        matching.end());
+    const std::vector<ScannedCollection> matching = ScanHidCollections(scanFailures_, filter);
+    std::vector<FoundCollection> found;
+    for (const ScannedCollection &scanned : matching)
+        found.push_back({ToU16(scanned.path), scanned.identity.usage, scanned.identity.usagePage, ToU16(scanned.unit),
+                         IdentityOf(scanned)});
     std::vector<FoundCollection> present;
     std::vector<std::u16string> reopened;
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const ScannedCollection &scanned : matching) {
-        const std::u16string path = ToU16(scanned.path);
-        const auto open = open_.find(path);
+    for (const FoundCollection &chosen : chooser_.Choose(found, Now())) {
+        const auto scanned = std::find_if(matching.begin(), matching.end(), [&](const ScannedCollection &entry) {
+            return ToU16(entry.path) == chosen.path;
+        });
+        const auto open = open_.find(chosen.path);
         if (open != open_.end() && open->second->DeviceGone()) {
             // Its device went away and one is back under the same path before
             // a scan saw it gone: the old handle is of no more use. It is
             // closed (a removal) and the path opened anew (an arrival).
             closed.push_back(std::move(open->second));
             open_.erase(open);
-            reopened.push_back(path);
+            reopened.push_back(chosen.path);
         }
-        if (open_.count(path) == 0) {
+        if (open_.count(chosen.path) == 0) {
             auto collection = HidCollection::Open(
-                scanned.path, CollectionName(scanned.identity),
+                scanned->path, CollectionName(scanned->identity),
                 [this](const uint8_t *report, std::size_t length) { DeliverInput(report, length); }, scanFailures_);
             if (!collection)
                 continue; // not ours to use (held exclusively, or gone again)
-            open_.emplace(path, std::move(collection));
+            open_.emplace(chosen.path, std::move(collection));
         }
-        present.push_back({path, scanned.identity.usage, scanned.identity.usagePage});
+        present.push_back(chosen);
     }
     scanFailures_.EndPass();
     for (auto entry = open_.begin(); entry != open_.end();) {
         const bool stillThere = std::any_of(present.begin(), present.end(),
-                                            [&](const FoundCollection &found) { return found.path == entry->first; });
+                                            [&](const FoundCollection &kept) { return kept.path == entry->first; });
         if (stillThere) {
             ++entry;
         } else {
@@ -135,7 +154,7 @@ int32_t HidLibrary::StartWatching(uintptr_t window, uint32_t message)
     std::lock_guard<std::mutex> monitorLock(monitorMutex_);
     // The arrivals are posted from the monitor thread, after this call.
     const bool started =
-        monitor_.Start([this, arrivals] { PostNotifications(arrivals); }, [this] { OnDeviceChange(); });
+        monitor_.Start([this, arrivals] { PostNotifications(arrivals); }, [this] { return OnDeviceChange(); });
     if (!started) {
         std::lock_guard<std::mutex> lock(mutex_);
         watching_ = false;
@@ -170,10 +189,14 @@ void HidLibrary::EndWatching()
     // Released here, outside the lock: each waits for its reader thread.
 }
 
-void HidLibrary::OnDeviceChange()
+unsigned HidLibrary::OnDeviceChange()
 {
     Closed closed;
     PostNotifications(Rescan(closed));
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto waitLeft = chooser_.WaitLeft(Now());
+    // A millisecond more, so that the scan comes when the wait has ended.
+    return waitLeft ? static_cast<unsigned>(waitLeft->count()) + 1 : 0;
 }
 
 void HidLibrary::PostNotifications(const std::vector<_DEVICE_STATE> &changes)

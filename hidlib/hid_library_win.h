@@ -17,6 +17,7 @@
 #include "failure_log_win.h"
 #include "hid_collection_win.h"
 #include "notification_ring.h"
+#include "unit_chooser.h"
 
 class HidLibrary final : public HidDeviceBackend {
 public:
@@ -34,7 +35,7 @@ private:
     std::vector<_DEVICE_STATE> Rescan(Closed &closed);
     std::vector<_DEVICE_STATE> TrackLocked(const std::vector<FoundCollection> &present,
                                            const std::vector<std::u16string> &reopened);
-    void OnDeviceChange();
+    unsigned OnDeviceChange();
     void PostNotifications(const std::vector<_DEVICE_STATE> &changes);
     void EndWatching();
     std::shared_ptr<HidCollection> Find(uint32_t deviceId);
@@ -43,6 +44,7 @@ private:
     FailureLog scanFailures_; // one pass a rescan
     std::mutex mutex_;        // guards everything but the failures, the ring, the callback and the monitor
     DeviceFilter filter_{};
+    UnitChooser chooser_; // which unit is presented when more than one is attached
     CollectionTracker tracker_;
     std::map<std::u16string, std::shared_ptr<HidCollection>> open_;
     bool watching_ = false;

@@ -1,5 +1,6 @@
 #include "hid_scan_win.h"
 
+#include <cfgmgr32.h>
 #include <setupapi.h>
 
 #include <cstdio>
@@ -7,13 +8,38 @@
 #include <type_traits>
 
 #include "scoped_handles_win.h"
+#include "unit_chooser.h"
 
 namespace {
 
 using DeviceInfoList = std::unique_ptr<void, ReleaseWith<SetupDiDestroyDeviceInfoList>>;
 using PreparsedData = std::unique_ptr<std::remove_pointer_t<PHIDP_PREPARSED_DATA>, ReleaseWith<HidD_FreePreparsedData>>;
 
-std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceData, FailureLog &failures)
+// The device id of a device node; empty when it cannot be read.
+std::u16string DeviceIdOf(DEVINST node)
+{
+    wchar_t id[MAX_DEVICE_ID_LEN + 1] = {};
+    if (CM_Get_Device_IDW(node, id, MAX_DEVICE_ID_LEN + 1, 0) != CR_SUCCESS)
+        return {};
+    return std::u16string(id, id + wcslen(id));
+}
+
+// The physical device of a collection's device node, from its parent and
+// grandparent (UnitKeyOf); empty when the node has no parent to read. Not a
+// failure: the collection is then grouped by its serial number.
+std::wstring UnitOf(DEVINST collectionNode)
+{
+    DEVINST parent = 0, grandparent = 0;
+    if (CM_Get_Parent(&parent, collectionNode, 0) != CR_SUCCESS)
+        return {};
+    const std::u16string parentId = DeviceIdOf(parent);
+    const std::u16string grandparentId =
+        CM_Get_Parent(&grandparent, parent, 0) == CR_SUCCESS ? DeviceIdOf(grandparent) : std::u16string();
+    const std::u16string unit = UnitKeyOf(parentId, grandparentId);
+    return std::wstring(unit.begin(), unit.end());
+}
+
+HidInterface InterfaceOf(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceData, FailureLog &failures)
 {
     // The first call only asks for the size, and fails for want of a buffer.
     DWORD size = 0;
@@ -26,17 +52,19 @@ std::wstring InterfacePath(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceDat
     std::vector<BYTE> storage(size);
     auto *detail = reinterpret_cast<SP_DEVICE_INTERFACE_DETAIL_DATA_W *>(storage.data());
     detail->cbSize = sizeof(SP_DEVICE_INTERFACE_DETAIL_DATA_W);
-    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, size, nullptr, nullptr)) {
+    SP_DEVINFO_DATA node{};
+    node.cbSize = sizeof node;
+    if (!SetupDiGetDeviceInterfaceDetailW(list, &interfaceData, detail, size, nullptr, &node)) {
         const DWORD error = GetLastError();
         failures.SystemFailure("SetupDiGetDeviceInterfaceDetail of a HID interface", error);
         return {};
     }
-    return detail->DevicePath;
+    return {detail->DevicePath, UnitOf(node.DevInst)};
 }
 
-std::vector<std::wstring> HidInterfacePaths(FailureLog &failures)
+std::vector<HidInterface> HidInterfaces(FailureLog &failures)
 {
-    std::vector<std::wstring> paths;
+    std::vector<HidInterface> paths;
     GUID hidGuid;
     HidD_GetHidGuid(&hidGuid);
     HDEVINFO rawList = SetupDiGetClassDevsW(&hidGuid, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
@@ -55,9 +83,9 @@ std::vector<std::wstring> HidInterfacePaths(FailureLog &failures)
                 failures.SystemFailure("SetupDiEnumDeviceInterfaces of the HID interfaces", error);
             break;
         }
-        std::wstring path = InterfacePath(rawList, interfaceData, failures);
-        if (!path.empty())
-            paths.push_back(std::move(path));
+        HidInterface found = InterfaceOf(rawList, interfaceData, failures);
+        if (!found.path.empty())
+            paths.push_back(std::move(found));
     }
     return paths;
 }
@@ -111,24 +139,35 @@ std::optional<HIDP_CAPS> ReadHidCaps(HANDLE device, const std::string &name, Fai
 
 void ForEachHidCollection(FailureLog &failures, const HidCollectionVisitor &visit)
 {
-    for (const std::wstring &path : HidInterfacePaths(failures)) {
-        const UniqueHandle device = OpenForQuery(path, failures);
+    for (const HidInterface &found : HidInterfaces(failures)) {
+        const UniqueHandle device = OpenForQuery(found.path, failures);
         if (!device.Valid())
             continue;
-        const std::string name = DebugText(path);
+        const std::string name = DebugText(found.path);
         const auto attributes = ReadHidAttributes(device.Get(), name, failures);
         const auto caps = attributes ? ReadHidCaps(device.Get(), name, failures) : std::nullopt;
         if (caps)
-            visit(path, device.Get(), *attributes, *caps);
+            visit(found, device.Get(), *attributes, *caps);
     }
 }
 
-std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures)
+std::wstring HidSerialNumber(HANDLE device)
+{
+    // The buffer is the most a USB string descriptor holds, and one more.
+    wchar_t serial[128] = {};
+    if (!HidD_GetSerialNumberString(device, serial, sizeof serial - sizeof(wchar_t)))
+        return {};
+    return serial;
+}
+
+std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures, const DeviceFilter &filter)
 {
     std::vector<ScannedCollection> found;
-    ForEachHidCollection(
-        failures, [&](const std::wstring &path, HANDLE, const HIDD_ATTRIBUTES &attributes, const HIDP_CAPS &caps) {
-            found.push_back({path, {attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage}});
-        });
+    ForEachHidCollection(failures, [&](const HidInterface &hid, HANDLE device, const HIDD_ATTRIBUTES &attributes,
+                                       const HIDP_CAPS &caps) {
+        const CollectionIdentity identity{attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage};
+        if (FilterMatches(filter, identity))
+            found.push_back({hid.path, hid.unit, HidSerialNumber(device), identity});
+    });
     return found;
 }

@@ -19,18 +19,31 @@
 // in a failure.
 std::optional<HIDP_CAPS> ReadHidCaps(HANDLE device, const std::string &name, FailureLog &failures);
 
+// A HID interface: its path, and the physical device it belongs to
+// (UnitKeyOf; empty when the device nodes above it cannot be read).
+struct HidInterface {
+    std::wstring path;
+    std::wstring unit;
+};
+
 // Calls `visit` for every present HID collection whose attributes and
 // capabilities could be read, with a handle open for further queries (strings)
 // but not for reports. Collections the system holds exclusively (keyboards,
 // mice) are among them.
-using HidCollectionVisitor = std::function<void(const std::wstring &path, HANDLE device,
+using HidCollectionVisitor = std::function<void(const HidInterface &hid, HANDLE device,
                                                 const HIDD_ATTRIBUTES &attributes, const HIDP_CAPS &caps)>;
 void ForEachHidCollection(FailureLog &failures, const HidCollectionVisitor &visit);
 
+// The serial number string of an open collection; empty when it has none.
+std::wstring HidSerialNumber(HANDLE device);
+
 struct ScannedCollection {
     std::wstring path;
+    std::wstring unit;
+    std::wstring serial;
     CollectionIdentity identity;
 };
 
-// Every present collection with what the filter compares.
-std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures);
+// Every present collection the filter selects, with what tells its physical
+// device apart.
+std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures, const DeviceFilter &filter);

@@ -5,8 +5,8 @@
 
 namespace {
 
-const FoundCollection DATA{u"\\\\?\\hid#vid_12cf&pid_600b&col01", DATA_USAGE, DATA_USAGE_PAGE};
-const FoundCollection COMMAND{u"\\\\?\\hid#vid_12cf&pid_600b&col02", COMMAND_USAGE, COMMAND_USAGE_PAGE};
+const FoundCollection DATA{u"\\\\?\\hid#vid_12cf&pid_600b&col01", DATA_USAGE, DATA_USAGE_PAGE, {}, {}};
+const FoundCollection COMMAND{u"\\\\?\\hid#vid_12cf&pid_600b&col02", COMMAND_USAGE, COMMAND_USAGE_PAGE, {}, {}};
 
 // "+1:0001" for an arrival of id 1 with usage 1, "-2:ff00" for a removal.
 std::string Describe(const std::vector<_DEVICE_STATE> &changes)
@@ -30,7 +30,7 @@ TEST(CollectionTracker, GivesIdsFromOneAndNewIdsAfterAReturn)
     EXPECT_EQ(Describe(tracker.Update({})), "-1:ff00");
     EXPECT_EQ(Describe(tracker.Update({COMMAND, DATA})), "+3:0001 +4:ff00");
     // Removals come before arrivals in one scan.
-    const FoundCollection replugged{u"\\\\?\\hid#other-port", DATA_USAGE, DATA_USAGE_PAGE};
+    const FoundCollection replugged{u"\\\\?\\hid#other-port", DATA_USAGE, DATA_USAGE_PAGE, {}, {}};
     EXPECT_EQ(Describe(tracker.Update({COMMAND, replugged})), "-4:ff00 +5:ff00");
 }
 

@@ -23,12 +23,13 @@ std::vector<DirectCollection> FindCollections(uint16_t vendorId, uint16_t produc
     // is said once.
     static FailureLog failures;
     std::vector<DirectCollection> found;
-    ForEachHidCollection(failures, [&](const std::wstring &path, HANDLE device, const HIDD_ATTRIBUTES &attributes,
+    ForEachHidCollection(failures, [&](const HidInterface &hid, HANDLE device, const HIDD_ATTRIBUTES &attributes,
                                        const HIDP_CAPS &caps) {
         if (attributes.VendorID != vendorId || attributes.ProductID != productId)
             return;
         DirectCollection collection;
-        collection.path = path;
+        collection.path = hid.path;
+        collection.unit = hid.unit;
         collection.usage = caps.Usage;
         collection.usagePage = caps.UsagePage;
         collection.inputLength = caps.InputReportByteLength;

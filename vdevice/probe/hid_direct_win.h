@@ -12,6 +12,7 @@
 
 struct DirectCollection {
     std::wstring path;
+    std::wstring unit; // the physical device, as the hardware library groups collections
     uint16_t usage = 0;
     uint16_t usagePage = 0;
     uint16_t inputLength = 0;  // with the report id byte

@@ -6,9 +6,10 @@
 // serial. First the collections as any HID program sees them, a second unit
 // plugged in and out, malformed control requests refused; then the library
 // by ordinal, as the updater uses
-// it: both collections announced, the version query answered, enter-update
-// re-enumerating with new ids, a transfer stored byte for byte, the version
-// read back, command 3 re-enumerating into the application, the old ids
+// it: both collections announced, a second unit plugged in and not announced,
+// the version query answered, enter-update re-enumerating with new ids and
+// back to the same unit, a transfer stored byte for byte, the version
+// read back, nothing written to the second unit, command 3 re-enumerating into the application, the old ids
 // refused; and, with the library's own collection code on a handle of the
 // probe's held across that restart, the reader ending and the writes failing
 // with one debug line each that says why.
@@ -22,12 +23,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "control_device_win.h"
 #include "debug_capture_win.h"
 #include "direct_checks_win.h"
 #include "hid_collection_win.h"
@@ -233,12 +236,73 @@ void CheckLibraryDebugLines(const DebugCapture &capture, const std::vector<_DEVI
     CHECK(readFailures <= static_cast<std::size_t>(removals));
 }
 
+// ---------------------------------------------------------------- a second unit
+
+// A second Q7N0, plugged in by the probe (which owns it through its control
+// handle) while the library presents the first: the library announces none of
+// its collections. Nothing answers the second unit, so whatever the host
+// writes to it would wait in its queue in the driver.
+bool PlugInSecondUnit(ControlDevice &control, const std::wstring &serial, ProbeWindow &window)
+{
+    if (!CHECK(control.Open())) {
+        std::printf("  %s\n", control.Error().c_str());
+        return false;
+    }
+    const std::size_t before = window.Received().size();
+    CHECK(control.SetUnit(1, true, 0, 0, serial).has_value());
+    std::vector<DirectCollection> found;
+    const bool four = window.PumpUntil(
+        [&] {
+            found = FindCollections(Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID);
+            return found.size() == 4;
+        },
+        30000);
+    // Long enough for the library's scan after the arrivals.
+    window.Pump(1500);
+    // The library groups each unit's two collections by the device node above
+    // them where the system tells it (Wine 8 may not: then by serial number).
+    std::map<std::wstring, std::vector<std::wstring>> unitsBySerial;
+    for (const DirectCollection &collection : found) {
+        Note("  %ls serial=\"%ls\" unit=\"%ls\"", collection.path.c_str(), collection.serial.c_str(),
+             collection.unit.c_str());
+        unitsBySerial[collection.serial].push_back(collection.unit);
+    }
+    CHECK(four && unitsBySerial.size() == 2);
+    for (const auto &[unitSerial, units] : unitsBySerial)
+        CHECK(units.size() == 2 && units[0] == units[1]);
+    const std::wstring &firstUnit = unitsBySerial.begin()->second.front();
+    CHECK(firstUnit.empty() || firstUnit != unitsBySerial.rbegin()->second.front());
+    Note("second unit plugged in: %u collections, %u notifications from the library",
+         static_cast<unsigned>(found.size()), static_cast<unsigned>(window.Received().size() - before));
+    return CHECK(window.Received().size() == before);
+}
+
+// Nothing the library wrote went to the second unit; pulled out, it goes
+// without a notification, since the library never presented it.
+void CheckSecondUnitUntouched(ControlDevice &control, ProbeWindow &window)
+{
+    const auto state = control.State();
+    if (!CHECK(state.has_value()))
+        return;
+    const Q7N0V_UNIT_STATE &second = state->units[1];
+    Note("second unit: %u reports queued for it, %u refused", second.queuedOutput, second.droppedOutput);
+    CHECK(second.attached && second.queuedOutput == 0 && second.droppedOutput == 0);
+    const std::size_t before = window.Received().size();
+    CHECK(control.SetUnit(1, false).has_value());
+    window.PumpUntil([] { return FindCollections(Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID).size() == 2; }, 30000);
+    window.Pump(1000);
+    Note("second unit pulled out: %u notifications from the library",
+         static_cast<unsigned>(window.Received().size() - before));
+    CHECK(window.Received().size() == before);
+}
+
 // ---------------------------------------------------------------- the whole conversation
 
 struct Expectations {
     FirmwareVersion version;
     std::filesystem::path logPath;
     std::filesystem::path imagePath;
+    std::wstring serial;
 };
 
 std::vector<uint8_t> MakeImage(std::size_t size, FirmwareVersion version)
@@ -278,6 +342,8 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     // Wine's device notifications start listening on a thread of their own:
     // let that settle before the device re-enumerates.
     window.Pump(500);
+    ControlDevice control;
+    const bool twoUnits = PlugInSecondUnit(control, expected.serial + L"-2", window);
 
     const std::string version = QueryVersionPatiently(api, commandId);
     Note("version query: \"%s\" (settings say %s)", version.c_str(), VersionText(expected.version).c_str());
@@ -292,6 +358,11 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     const uint32_t applicationCommandId = commandId, applicationDataId = dataId;
     std::tie(commandId, dataId) = ExpectReenumeration(window, from, commandId, dataId);
     Note("re-enumerated into update mode: command id %u, data id %u", commandId, dataId);
+    // The unit that came back, not the second one, which stayed all along.
+    window.Pump(1000);
+    Note("notifications since enter-update: %u removals, %u arrivals",
+         static_cast<unsigned>(CountFrom(received, from, 0)), static_cast<unsigned>(CountFrom(received, from, 1)));
+    CHECK(CountFrom(received, from, 0) == 2 && CountFrom(received, from, 1) == 2);
     CheckOldIdsRefused(api, applicationCommandId, applicationDataId);
     CHECK(QueryVersion(api, commandId).empty()); // no image stored yet: no answer
 
@@ -327,6 +398,8 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     const std::string updated = QueryVersionPatiently(api, commandId);
     Note("version query after the transfer: \"%s\"", updated.c_str());
     CHECK(updated == VersionText(newVersion));
+    if (twoUnits)
+        CheckSecondUnitUntouched(control, window);
 
     // The library's own collection code (hidlib_win) on a handle of the
     // probe's to the command collection shows what happens to a handle held
@@ -399,7 +472,8 @@ int wmain(int argc, wchar_t **argv)
                     settings.errors.empty() ? "" : settings.errors.front().c_str());
         return 2;
     }
-    const Expectations expected{settings.settings.version, settings.settings.logPath, settings.settings.imagePath};
+    const Expectations expected{settings.settings.version, settings.settings.logPath, settings.settings.imagePath,
+                                serial};
 
     const DebugCapture capture;
     Note("the collections as HID programs see them");
