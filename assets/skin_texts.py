@@ -10,7 +10,8 @@ TIP_ key of a language replaces them for that language.
 NBSP = "\u00a0"  # French puts it before ":", "!" and inside guillemets
 
 # Key, then the text per language. The status texts must fit the status
-# line (33 to 412 px in 15 px Arial), the caption its 158 px; the Windows
+# line (33 to 412 px in the 15 px status font: Arial, for Japanese and
+# Chinese a face with their letters), the caption its 160 px; the Windows
 # test text_fit_test measures them with the window's own fonts.
 TEXTS = {
     "TITLE": {

@@ -55,8 +55,9 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     BOOL OnInitDialog() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT &result) override;
-    // Enter, Escape, Alt+F4 and the taskbar end the dialog, unless an update
-    // is sending or confirming.
+    // Escape, Alt+F4, the taskbar and Enter while no button has the focus
+    // (on a button Enter presses it) end the dialog, unless an update is
+    // sending or confirming.
     void OnOK() override;
     void OnCancel() override;
 

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cwchar>
+#include <iterator>
+#include <vector>
 
 int ProgressBarWidth(int percent)
 {
@@ -14,30 +17,75 @@ int ProgressBarWidth(int percent)
 
 namespace {
 
-// The faces and character set one language's texts are drawn with.
-struct LanguageFonts {
+// A language whose letters Arial and the label's face lack: its character
+// set and the faces that draw them well at the window's sizes, best first.
+// First the face Windows has for that interface language; then the one
+// Linux distributions install for Chinese and Japanese, which Wine offers:
+// its hand-drawn bitmap glyphs read far better at this size than its
+// outlines, which the font itself asks to draw without smoothing up to 16
+// pixels. With neither installed the first face is asked for with the
+// character set, and GDI's mapper, which weighs the character set above a
+// face that lacks it, picks one that has the letters.
+struct WideScriptFonts {
+    std::u16string_view language;
     BYTE charset;
-    const wchar_t *statusFace;
-    const wchar_t *labelFace;
+    const wchar_t *faces[2];
 };
 
-// Arial and the label's face have no Japanese or Chinese letters. For those
-// the fonts ask for the language's character set and the face Windows has
-// for its interface: where that face is missing, GDI's mapper picks one of
-// the character set before it honours a face that lacks it (under Wine
-// WenQuanYi Zen Hei), so the text never draws as empty boxes.
-LanguageFonts FontsOf(std::u16string_view language)
+constexpr WideScriptFonts WIDE_SCRIPT_FONTS[] = {
+    {u"ja", SHIFTJIS_CHARSET, {L"Meiryo UI", L"WenQuanYi Zen Hei Sharp"}},
+    {u"zh-Hans", GB2312_CHARSET, {L"Microsoft YaHei UI", L"WenQuanYi Zen Hei Sharp"}},
+};
+
+int CALLBACK NoteFace(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM found)
 {
-    if (language == u"ja")
-        return {SHIFTJIS_CHARSET, L"Meiryo UI", L"Meiryo UI"};
-    if (language == u"zh-Hans")
-        return {GB2312_CHARSET, L"Microsoft YaHei UI", L"Microsoft YaHei UI"};
-    // Where the label's face is not installed the system substitutes a similar one.
-    return {DEFAULT_CHARSET, L"Arial", L"MicrogrammaDMedExt"};
+    *reinterpret_cast<bool *>(found) = true;
+    return 0; // one is enough
 }
 
-bool CreateWindowFont(CFont &font, int height, BYTE charset, const wchar_t *face)
+bool IsFaceInstalled(const wchar_t *face, BYTE charset)
 {
+    CDC dc;
+    dc.CreateCompatibleDC(nullptr);
+    LOGFONTW wanted{};
+    wanted.lfCharSet = charset;
+    wcsncpy_s(wanted.lfFaceName, face, _TRUNCATE);
+    bool found = false;
+    EnumFontFamiliesExW(dc.GetSafeHdc(), &wanted, NoteFace, reinterpret_cast<LPARAM>(&found), 0);
+    return found;
+}
+
+std::wstring ChooseFace(const WideScriptFonts &fonts)
+{
+    for (const wchar_t *face : fonts.faces) {
+        if (IsFaceInstalled(face, fonts.charset))
+            return face;
+    }
+    return fonts.faces[0];
+}
+
+// The faces are looked up once: the window paints often during an update.
+const std::wstring &WideScriptFace(std::size_t index)
+{
+    static const std::vector<std::wstring> chosen = [] {
+        std::vector<std::wstring> faces;
+        for (const WideScriptFonts &fonts : WIDE_SCRIPT_FONTS)
+            faces.push_back(ChooseFace(fonts));
+        return faces;
+    }();
+    return chosen[index];
+}
+
+bool CreateWindowFont(CFont &font, int height, std::u16string_view language, const wchar_t *latinFace)
+{
+    BYTE charset = DEFAULT_CHARSET;
+    const wchar_t *face = latinFace;
+    for (std::size_t index = 0; index < std::size(WIDE_SCRIPT_FONTS); ++index) {
+        if (WIDE_SCRIPT_FONTS[index].language == language) {
+            charset = WIDE_SCRIPT_FONTS[index].charset;
+            face = WideScriptFace(index).c_str();
+        }
+    }
     return font.CreateFont(height, charset, OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, VARIABLE_PITCH,
                            face);
 }
@@ -46,14 +94,13 @@ bool CreateWindowFont(CFont &font, int height, BYTE charset, const wchar_t *face
 
 bool CreateStatusFont(CFont &font, std::u16string_view language)
 {
-    const LanguageFonts fonts = FontsOf(language);
-    return CreateWindowFont(font, 15, fonts.charset, fonts.statusFace);
+    return CreateWindowFont(font, 15, language, L"Arial");
 }
 
+// Where this face is not installed the system substitutes a similar one.
 bool CreateLabelFont(CFont &font, std::u16string_view language)
 {
-    const LanguageFonts fonts = FontsOf(language);
-    return CreateWindowFont(font, 16, fonts.charset, fonts.labelFace);
+    return CreateWindowFont(font, 16, language, L"MicrogrammaDMedExt");
 }
 
 void DrawTextInArea(HDC dc, const WindowRect &area, const std::wstring &text)

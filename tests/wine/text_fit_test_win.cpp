@@ -77,11 +77,13 @@ bool TestShippedTextsFit(const std::u16string &stage)
             const std::wstring text = Wide(texts.Get(row.key));
             const SIZE size = Measure(canvas.Dc(), text);
             const int missing = MissingGlyphs(canvas.Dc(), text);
+            wchar_t face[LF_FACESIZE] = {};
+            GetTextFaceW(canvas.Dc(), LF_FACESIZE, face);
             SelectObject(canvas.Dc(), old);
             const int width = row.area.right - row.area.left;
             const int height = row.area.bottom - row.area.top;
-            std::printf("%-7s %-26s %3ld x %2ld px of %3d x %2d, %d missing glyphs\n", Ascii(language).c_str(),
-                        Ascii(row.key).c_str(), size.cx, size.cy, width, height, missing);
+            std::printf("%-7s %-26s %3ld x %2ld px of %3d x %2d, %d missing glyphs in %ls\n", Ascii(language).c_str(),
+                        Ascii(row.key).c_str(), size.cx, size.cy, width, height, missing, face);
             CHECK(size.cx > 0);
             CHECK(size.cx <= width);
             CHECK(size.cy <= height);
