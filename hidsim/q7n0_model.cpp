@@ -34,9 +34,10 @@ const char *OutcomeName(ReportOutcome outcome)
     return "?";
 }
 
-Q7N0Model::Q7N0Model(const SimSettings &settings)
-    : settings_(settings), mode_(settings.startMode), applicationVersion_(settings.version),
-      silentQueriesLeft_(settings.silentVersionQueries)
+Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper)
+    : settings_(settings), keeper_(keeper), mode_(settings.startMode), applicationVersion_(settings.version),
+      silentQueriesLeft_(settings.silentVersionQueries),
+      storedImage_(settings.startImage.value_or(std::vector<uint8_t>{})), imageStored_(settings.startImage.has_value())
 {
     if (!settings_.attached)
         return;
@@ -94,13 +95,13 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
     switch (report[1]) {
     case COMMAND_VERSION_QUERY: return AnswerVersionQuery(now);
     case COMMAND_ENTER_UPDATE:
-        Reenumerate(DeviceMode::Update, now, !settings_.neverReturnAfterEnterUpdate);
+        Reenumerate(DeviceMode::Update, now + settings_.leaveDelay, !settings_.neverReturnAfterEnterUpdate);
         return ReportOutcome::Accepted;
     case COMMAND_3: {
         // The update mode starts the application only when it holds an image
         // with a version; otherwise it comes back in update mode.
         const bool runApplication = mode_ == DeviceMode::Application || StoredVersion().has_value();
-        Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now, true);
+        Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now + settings_.leaveDelay, true);
         return ReportOutcome::Accepted;
     }
     case COMMAND_TRANSFER_HEADER: return mode_ == DeviceMode::Update ? StartTransfer(report) : ReportOutcome::Ignored;
@@ -127,6 +128,10 @@ ReportOutcome Q7N0Model::WriteData(uint16_t deviceId, const uint8_t *data, SimTi
     if (firstTransfer && std::find(drops.begin(), drops.end(), packet) != drops.end())
         return ReportOutcome::Dropped;
     received_.insert(received_.end(), data, data + REPORT_LENGTH);
+    if (firstTransfer && settings_.powerLossAfter != 0 && packetNumber_ == settings_.powerLossAfter) {
+        LosePower(now);
+        return ReportOutcome::Accepted;
+    }
     return StoreIfComplete();
 }
 
@@ -167,16 +172,16 @@ SimCollection Q7N0Model::Describe(Which which, uint16_t id)
 
 void Q7N0Model::Schedule(SimTime at, const Action &action) { schedule_.emplace(at, action); }
 
-// The device restarts: the command collection goes, then the data collection,
-// then (unless it never comes back) both return with new ids, command first.
-void Q7N0Model::Reenumerate(DeviceMode target, SimTime now, bool comeBack)
+// The device restarts: the command collection goes at `leaving`, then the
+// data collection, then (unless it never comes back) both return with new ids,
+// command first.
+void Q7N0Model::Reenumerate(DeviceMode target, SimTime leaving, bool comeBack)
 {
     rebooting_ = true;
     reply_.reset();
     transferOpen_ = false;
 
     Action action;
-    const SimTime leaving = now + settings_.leaveDelay;
     action.kind = Action::Kind::Leave;
     action.which = Which::Command;
     Schedule(leaving, action);
@@ -193,6 +198,16 @@ void Q7N0Model::Reenumerate(DeviceMode target, SimTime now, bool comeBack)
     Schedule(back, action);
     action.which = Which::Data;
     Schedule(back + settings_.collectionGap, action);
+}
+
+// The power goes in the middle of a transfer: both collections leave at once,
+// and the half-written flash holds no image when the device starts again, in
+// update mode.
+void Q7N0Model::LosePower(SimTime now)
+{
+    storedImage_.clear();
+    imageStored_ = false;
+    Reenumerate(DeviceMode::Update, now, true);
 }
 
 ReportOutcome Q7N0Model::AnswerVersionQuery(SimTime now)
@@ -241,6 +256,7 @@ ReportOutcome Q7N0Model::StoreIfComplete()
     storedImage_.assign(received_.begin(), received_.begin() + announcedSize_);
     imageStored_ = true;
     transferOpen_ = false;
+    KeepState();
     return ReportOutcome::Stored;
 }
 
@@ -249,6 +265,22 @@ std::optional<FirmwareVersion> Q7N0Model::StoredVersion() const
     if (!imageStored_)
         return std::nullopt;
     return VersionInImage(storedImage_);
+}
+
+DeviceState Q7N0Model::State() const
+{
+    DeviceState state;
+    state.mode = mode_;
+    state.applicationVersion = applicationVersion_;
+    if (imageStored_)
+        state.storedImage = storedImage_;
+    return state;
+}
+
+void Q7N0Model::KeepState()
+{
+    if (keeper_ != nullptr)
+        keeper_->Keep(State());
 }
 
 uint16_t Q7N0Model::NextId()
@@ -288,6 +320,7 @@ void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent>
         }
         event.kind = DeviceEvent::Kind::ModeChange;
         event.mode = mode_;
+        KeepState();
         break;
     case Action::Kind::InputReport:
         if (!command_.present)

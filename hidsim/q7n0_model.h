@@ -52,6 +52,21 @@ enum class ReportOutcome {
 
 const char *OutcomeName(ReportOutcome outcome);
 
+// What the device keeps across power cycles, as its flash does.
+struct DeviceState {
+    DeviceMode mode = DeviceMode::Application;
+    FirmwareVersion applicationVersion{};
+    std::optional<std::vector<uint8_t>> storedImage; // none: nothing stored yet
+};
+
+// Told the device's state after every change of it (a mode change, an image
+// stored), so that the next run of the device can start from it.
+class DeviceStateKeeper {
+public:
+    virtual ~DeviceStateKeeper() = default;
+    virtual void Keep(const DeviceState &state) = 0;
+};
+
 struct ReplyRead {
     enum class Status { Ready, NotYet, Nothing };
     Status status = Status::Nothing;
@@ -61,7 +76,8 @@ struct ReplyRead {
 
 class Q7N0Model {
 public:
-    explicit Q7N0Model(const SimSettings &settings);
+    // `keeper` (none: the state is not kept) is told every change of State().
+    explicit Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr);
 
     bool Attached() const { return settings_.attached; }
     uint16_t VendorId() const { return settings_.vendorId; }
@@ -84,6 +100,7 @@ public:
 
     // The last image stored (meaningful after WriteData returned Stored).
     const std::vector<uint8_t> &StoredImage() const { return storedImage_; }
+    DeviceState State() const;
 
 private:
     enum class Which { Command, Data };
@@ -107,15 +124,18 @@ private:
     std::optional<ReportOutcome> Refusal(uint16_t deviceId, Which addressed) const;
     static SimCollection Describe(Which which, uint16_t id);
     void Schedule(SimTime at, const Action &action);
-    void Reenumerate(DeviceMode target, SimTime now, bool comeBack);
+    void Reenumerate(DeviceMode target, SimTime leaving, bool comeBack);
+    void LosePower(SimTime now);
     ReportOutcome AnswerVersionQuery(SimTime now);
     ReportOutcome StartTransfer(const uint8_t *header);
     ReportOutcome StoreIfComplete();
     std::optional<FirmwareVersion> StoredVersion() const;
     uint16_t NextId();
     void Carry(const Action &action, SimTime at, std::vector<DeviceEvent> &events);
+    void KeepState();
 
     SimSettings settings_;
+    DeviceStateKeeper *keeper_;
     DeviceMode mode_;
     FirmwareVersion applicationVersion_;
     Slot command_;

@@ -12,7 +12,7 @@
 
 SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster)
     : start_(std::chrono::steady_clock::now()), settings_(settings.settings), log_(settings_.logPath, start_),
-      poster_(poster), model_(settings_)
+      stateFile_(settings_.statePath, log_), poster_(poster), model_(settings_, &stateFile_)
 {
     log_.WriteOpening(settings, source);
 }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "device_state_file.h"
 #include "hid_device_backend.h"
 #include "notification_ring.h"
 #include "q7n0_model.h"
@@ -62,6 +63,7 @@ private:
     const std::chrono::steady_clock::time_point start_;
     const SimSettings settings_;
     SimLog log_;
+    DeviceStateFile stateFile_;
     NotificationPoster &poster_;
     NotificationRing ring_;
 

@@ -7,6 +7,8 @@
 #include <map>
 #include <sstream>
 
+#include "device_state_file.h"
+
 namespace {
 
 // The file's text, or an empty string with `error` set.
@@ -144,8 +146,10 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
         {"silent_version_queries",
          [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.silentVersionQueries); }},
         {"drop_packets", [&](std::string_view v) { return ParseNumberList(v, s.dropPackets); }},
+        {"power_loss_after", [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.powerLossAfter); }},
         {"log", path(s.logPath)},
         {"image", path(s.imagePath)},
+        {"state", path(s.statePath)},
     };
 
     std::size_t lineNumber = 0;
@@ -185,5 +189,6 @@ SettingsParse LoadSimSettings(const std::filesystem::path &path)
     SettingsParse settings = ParseSimSettings(text, path.parent_path());
     if (!error.empty())
         settings.errors.insert(settings.errors.begin(), error);
+    RestoreDeviceState(settings);
     return settings;
 }

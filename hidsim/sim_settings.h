@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,10 +43,17 @@ struct SimSettings {
                                               // data collection goes (0: never)
     uint32_t silentVersionQueries = 0;        // version queries left unanswered after a transfer
     std::vector<uint32_t> dropPackets;        // packet numbers of the first transfer that are lost
+    uint32_t powerLossAfter = 0;              // packets of the first transfer before the power goes
+                                              // and the device restarts in update mode, its image
+                                              // lost (0: never)
 
     // Files (empty: none written)
     std::filesystem::path logPath;
     std::filesystem::path imagePath;
+    std::filesystem::path statePath; // the device's kept state: read at start, written on every change
+
+    // Not a key: the image stored before, from the state file (none: nothing stored).
+    std::optional<std::vector<uint8_t>> startImage;
 };
 
 struct SettingsParse {
@@ -60,5 +68,6 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
 
 // The settings of this file, its folder the base of relative paths. No file
 // (an empty path) gives the defaults; a file that cannot be read gives them
-// too, with that error first among the errors.
+// too, with that error first among the errors. When the settings name a state
+// file that exists, the device starts from it (device_state_file.h).
 SettingsParse LoadSimSettings(const std::filesystem::path &path);

@@ -57,6 +57,37 @@ TEST(Q7N0Faults, LosesTheDataCollectionMidTransferOnce)
     EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(Q7N0Faults, LosesPowerMidTransferAndComesBackWithNothingStored)
+{
+    SimSettings settings = TestSettings();
+    settings.powerLossAfter = 10;
+    settings.startImage = MakeImage(400, {2, 0}); // stored before: the power loss takes it
+    DeviceDriver device(settings);
+    EnterUpdateMode(device);
+    EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 0, 0, 0, 0, 0, 0}));
+    device.TakeEvents();
+
+    const auto image = MakeImage(400, {2, 1});
+    const auto outcomes = device.SendImage(image);
+    device.Wait(2s);
+    // Both collections go at once, and the device restarts in update mode.
+    EXPECT_EQ(device.TakeEvents(), "-C -D update +C +D");
+    EXPECT_EQ(outcomes[9], ReportOutcome::Accepted);
+    EXPECT_EQ(outcomes[10], ReportOutcome::Rebooting);
+    EXPECT_EQ(outcomes.back(), ReportOutcome::UnknownId);
+    EXPECT_EQ(device.model.Mode(), DeviceMode::Update);
+    EXPECT_FALSE(device.model.State().storedImage.has_value());
+    EXPECT_EQ(device.QueryVersion(), Command(0x80));
+
+    // Only the first transfer loses power: the restarted update goes through.
+    device.Send(Command(0x30));
+    device.Wait(2s);
+    EXPECT_EQ(device.TakeEvents(), "-C -D update +C +D");
+    device.SendImage(image);
+    EXPECT_EQ(device.model.StoredImage(), image);
+    EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 1, 0, 0, 0, 0, 0}));
+}
+
 TEST(Q7N0Faults, LeavesTheVersionUnansweredAfterATransferNTimes)
 {
     SimSettings settings = TestSettings();

@@ -44,7 +44,7 @@ inline SimSettings TestSettings()
 
 class DeviceDriver {
 public:
-    explicit DeviceDriver(const SimSettings &settings) : model(settings) {}
+    explicit DeviceDriver(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr) : model(settings, keeper) {}
 
     // Moves the clock and keeps what the device did.
     void Wait(SimTime delay)

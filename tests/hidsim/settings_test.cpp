@@ -25,8 +25,10 @@ TEST(SimSettings, ReadsEverySetting)
                                         "lose_data_collection_after = 12\n"
                                         "silent_version_queries = 13\n"
                                         "drop_packets = 1, 5,9\n"
+                                        "power_loss_after = 14\n"
                                         "log = logs/sim.log\n"
-                                        "image = /abs/image.bin\n",
+                                        "image = /abs/image.bin\n"
+                                        "state = kept/state.bin\n",
                                         "/base");
     EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
     const SimSettings &s = parse.settings;
@@ -48,6 +50,8 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.dropPackets, (std::vector<uint32_t>{1, 5, 9}));
     EXPECT_EQ(s.logPath, std::filesystem::path("/base/logs/sim.log"));
     EXPECT_EQ(s.imagePath, std::filesystem::path("/abs/image.bin"));
+    EXPECT_EQ(s.powerLossAfter, 14u);
+    EXPECT_EQ(s.statePath, std::filesystem::path("/base/kept/state.bin"));
 }
 
 TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)

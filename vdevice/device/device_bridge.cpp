@@ -31,7 +31,8 @@ const char *InputOutcomeName(std::optional<uint32_t> outcome)
 } // namespace
 
 DeviceBridge::DeviceBridge(const SettingsParse &settings, const std::string &source, DriverPort &port, SimLog &log)
-    : settings_(settings.settings), port_(port), log_(log), model_(settings_)
+    : settings_(settings.settings), port_(port), log_(log), stateFile_(settings_.statePath, log_),
+      model_(settings_, &stateFile_)
 {
     log_.WriteOpening(settings, source);
 }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "device_state_file.h"
 #include "driver_port.h"
 #include "q7n0_model.h"
 #include "sim_log.h"
@@ -50,6 +51,7 @@ private:
     const SimSettings settings_;
     DriverPort &port_;
     SimLog &log_;
+    DeviceStateFile stateFile_;
     Q7N0Model model_;
     // Which model id each recent appearance of a collection had; a report
     // that reaches an appearance already gone still finds its old id, which

@@ -1,0 +1,48 @@
+// The simulated device's state file: what the device keeps across runs, as a
+// real device keeps its flash across power cycles (format in README.md).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "q7n0_model.h"
+#include "sim_log.h"
+#include "sim_settings.h"
+
+// The longest image a state file holds: the transfer header announces the
+// size in 16 bits.
+constexpr std::size_t STATE_FILE_MAX_IMAGE = 0xFFFF;
+
+// CRC-32 as zip and PNG compute it: the state file's checksum.
+uint32_t Crc32(const uint8_t *bytes, std::size_t count);
+
+std::vector<uint8_t> EncodeDeviceState(const DeviceState &state);
+
+struct DecodedDeviceState {
+    std::optional<DeviceState> state;
+    std::string error; // why there is no state
+};
+
+// The state these bytes hold, or what is wrong with them.
+DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes);
+
+// When the settings name a state file that exists, its state replaces the
+// start mode, the version and the stored image; a file that cannot be read or
+// is damaged leaves the settings as they are and adds an error saying why.
+void RestoreDeviceState(SettingsParse &settings);
+
+// Writes the state to `path` (none when empty) on every change, through a
+// temporary file beside it renamed over it, so that a process killed mid-write
+// leaves the previous state whole; each write is logged as a "state" line.
+class DeviceStateFile final : public DeviceStateKeeper {
+public:
+    DeviceStateFile(std::filesystem::path path, SimLog &log);
+    void Keep(const DeviceState &state) override;
+
+private:
+    std::filesystem::path path_;
+    SimLog &log_;
+};
