@@ -2,7 +2,9 @@
 # Builds everything and runs every test: the native unit tests (plain, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and with ThreadSanitizer),
 # the fuzz targets for a short while, the mingw-w64 cross builds for x86_64 and
-# i686, the Windows tests under Wine in a virtual display, and the benchmarks.
+# i686, the Windows tests under Wine in a virtual display (the end-to-end cases
+# with the simulated HidDevice.dll and again with the hardware one against the
+# virtual Q7N0), and the benchmarks.
 # Installs what is missing first (Debian). Usage: ./check.sh
 #   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   Q7N0_JOBS          parallel build jobs (default: number of cores)
@@ -69,7 +71,10 @@ step "benchmarks"
 for bench in build/native/bench/bench_*; do
   [ -x "$bench" ] && "$bench" --benchmark_min_time=0.2 --benchmark_color=false
 done
-# Measured during the end-to-end full update: the pacing from the simulated device's
-# time stamps, the updater's CPU time from /proc.
+# Measured during the end-to-end full update with each library: the pacing from
+# the simulated library's time stamps and from the virtual device's (the driver's
+# stamp of each write), the updater's CPU time from /proc.
 cat build/mingw64/e2e/pacing.txt
+echo
+cat build/mingw64/e2e/pacing_hw.txt
 printf '\nAll checks passed.\n'

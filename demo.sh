@@ -1,6 +1,11 @@
 #!/usr/bin/env bash
 # Builds the updater and the simulated Q7N0, stages a release folder with the
 # simulated HidDevice.dll, and runs the updater under Wine against it.
+#   ./demo.sh              the simulated HidDevice.dll (hidsim/)
+#   ./demo.sh --hardware   the release's hardware HidDevice.dll (hidlib/) against
+#                          the virtual Q7N0 inside Wine's HID stack (vdevice/):
+#                          installs its bus driver into a prefix of its own on
+#                          first use and runs its device process meanwhile
 #   With $DISPLAY set the window opens there: click Update yourself.
 #   Without a display it runs in a virtual one, clicks Update itself, saves
 #   screenshots and prints what happened.
@@ -8,11 +13,21 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
+mode=()
+targets=(Q7N0Update hidsim debug_host window_probe list_windows)
+case "${1:-}" in
+"") what="the simulated device" ;;
+--hardware)
+  mode=(--hardware)
+  targets+=(hidlib q7n0vbus vdevice_install vdevice_device)
+  what="the hardware library and the virtual device" ;;
+*) sed -n '2,12p' "$0" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
-echo "building the updater and the simulated device (first time: a few minutes)"
+echo "building the updater and $what (first time: a few minutes)"
 cmake -S "$root" -B build/mingw64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
-cmake --build build/mingw64 --target Q7N0Update hidsim debug_host window_probe list_windows >/dev/null
+cmake --build build/mingw64 --target "${targets[@]}" >/dev/null
 source scripts/wine-env.sh
-python3 tests/e2e/demo.py --build build/mingw64 --out build/demo
+python3 tests/e2e/demo.py --build build/mingw64 --out build/demo "${mode[@]}"

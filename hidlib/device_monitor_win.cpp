@@ -19,6 +19,11 @@ constexpr UINT_PTR SETTLE_TIMER = 1;
 // A device brings several interfaces, one notification each, and an arrived
 // interface may not open at once: one scan after the burst has settled.
 constexpr UINT SETTLE_MS = 150;
+// A collection that arrives between the first scan and the moment the
+// notifications are heard would go unnoticed: one scan this long after
+// registering catches it. Wine begins to listen on a thread of its own a few
+// hundred milliseconds after the registration returns.
+constexpr UINT CATCH_UP_MS = 1000;
 
 using UniqueWindow = std::unique_ptr<std::remove_pointer_t<HWND>, ReleaseWith<DestroyWindow>>;
 using NotificationRegistration = std::unique_ptr<void, ReleaseWith<UnregisterDeviceNotification>>;
@@ -97,6 +102,8 @@ void RunMonitor(std::function<void()> onStart, std::function<unsigned()> onChang
         // and removals are not heard of.
         const DWORD error = GetLastError();
         failures.SystemFailure("RegisterDeviceNotification for the HID interfaces", error);
+    } else {
+        SetTimer(window, SETTLE_TIMER, CATCH_UP_MS, nullptr);
     }
 
     // The window exists, so this thread has a message queue for WM_QUIT.

@@ -5,7 +5,8 @@
 #   bash vdevice/device.sh stop <folder> [--unit N]
 #   bash vdevice/device.sh state <folder>
 # <folder> is the build folder of vdevice/ (q7n0_device.exe, vdevice_install.exe).
-# "start" returns once the unit is plugged in; the process's output goes to
+# "start" returns once the unit is plugged in and programs find its collections
+# as HID devices; the process's output goes to
 # $WINEPREFIX/q7n0_device<N>.out. "stop" asks it to stop and waits for it.
 set -euo pipefail
 usage() { sed -n '2,9p' "$0" >&2; exit 2; }

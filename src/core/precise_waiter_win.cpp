@@ -82,7 +82,10 @@ public:
             YieldProcessor();
     }
 
-    void WaitOnTimer(HANDLE timer, long long deadline) const
+    // Spins the last stretch before the deadline and hands each longer rest
+    // (in ticks) to `wait`, which returns false when it has ended the wait
+    // itself.
+    template <typename Wait> void WaitInSteps(long long deadline, Wait wait) const
     {
         for (;;) {
             const long long remaining = deadline - Now();
@@ -92,17 +95,25 @@ public:
                 SpinUntil(deadline);
                 return;
             }
-            // The whole rest, not less: a timer that wakes on time ends the
-            // wait with no spin at all; one that wakes early is armed again
-            // or, for a short rest, finished by spinning.
+            if (!wait(remaining))
+                return;
+        }
+    }
+
+    void WaitOnTimer(HANDLE timer, long long deadline) const
+    {
+        // The whole rest, not less: a timer that wakes on time ends the wait
+        // with no spin at all; one that wakes early is armed again or, for a
+        // short rest, finished by spinning.
+        WaitInSteps(deadline, [&](long long remaining) {
             LARGE_INTEGER due;
             due.QuadPart = -ConvertRoundingUp(remaining, perSecond_, 10000000);
-            if (!SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) ||
-                WaitForSingleObject(timer, INFINITE) != WAIT_OBJECT_0) {
-                SleepThenSpin(deadline);
-                return;
-            }
-        }
+            if (SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE) &&
+                WaitForSingleObject(timer, INFINITE) == WAIT_OBJECT_0)
+                return true;
+            SleepThenSpin(deadline);
+            return false;
+        });
     }
 
     void SleepWholeMilliseconds(long long deadline) const
@@ -111,16 +122,10 @@ public:
         // deadline or past it ends the wait with no spin; only a rest shorter
         // than the final spin is spun, where a sleep of 1 ms would overshoot
         // more.
-        for (;;) {
-            const long long remaining = deadline - Now();
-            if (remaining <= 0)
-                return;
-            if (remaining <= finalSpinTicks_) {
-                SpinUntil(deadline);
-                return;
-            }
+        WaitInSteps(deadline, [&](long long remaining) {
             SleepFor(ConvertRoundingUp(remaining - finalSpinTicks_, perSecond_, 1000));
-        }
+            return true;
+        });
     }
 
     void SleepThenSpin(long long deadline) const

@@ -1,22 +1,29 @@
-"""End-to-end tests of the updater under Wine against the simulated Q7N0.
+"""End-to-end tests of the updater under Wine against the Q7N0.
 
-    python3 tests/e2e/cases.py --build BUILD [--out DIR] [CASE ...]
+    python3 tests/e2e/cases.py --build BUILD [--out DIR] [--hardware] [CASE ...]
 
-BUILD is the x86_64 cross build (it holds stage/, hidsim/HidDevice.dll and the
-helper programs of tests/e2e). Without CASE every case runs. Each case leaves
-its folder (device log, debug lines, screenshots) under --out.
+BUILD is the x86_64 cross build (it holds stage/, hidsim/HidDevice.dll,
+hidlib/HidDevice.dll, vdevice/ and the helper programs of tests/e2e). Without
+--hardware the cases run with the simulated HidDevice.dll; with it, with the
+hardware HidDevice.dll the release ships against the virtual Q7N0 (the bus
+driver installed into BUILD/wineprefix-hw on first use, a device process per
+run). Without CASE every case of that library runs. Each case leaves its
+folder (device log, debug lines, screenshots) under --out, `hw_<case>` for the
+hardware library's.
 """
 
 import argparse
+import signal
 import sys
 import time
 import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import (CANCEL_BUTTON, UPDATE_BUTTON, Display, Failure, Updater, command_byte, make_hex,  # noqa: E402
-                     read_bmp, wait_until)
+from harness import (CANCEL_BUTTON, DATA_USAGE, UPDATE_BUTTON, Display, Failure, Updater, command_byte,  # noqa: E402
+                     make_hex, read_bmp, wait_until)
 import ui_cases  # noqa: E402
+import recovery_cases  # noqa: E402
 
 ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x30, 0x32, 0x80, 0x03
 START_STATUS = "Click update to begin"
@@ -29,9 +36,22 @@ MEDIUM_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(8192)), version=(
 STATUS_AREA = (15, 83, 425, 118)
 
 CASES = {}
+# The cases that run with the hardware library against the virtual device too,
+# in the order they are defined. The others, from other modules included, run
+# with the simulated library only.
+HARDWARE_CASES = []
 
 
 def case(function):
+    """A case for both libraries: the same checks on the simulated library and
+    on the hardware one against the virtual device, read from either log."""
+    CASES[function.__name__] = function
+    HARDWARE_CASES.append(function.__name__)
+    return function
+
+
+def simulated_case(function):
+    """A case for the simulated library only (each says why where it is defined)."""
     CASES[function.__name__] = function
     return function
 
@@ -46,16 +66,9 @@ def wait_for_start(updater, version="10"):
     updater.wait_until_shows(START_STATUS, version, 0, 30)
     # Updates are enabled once the first complete arrival has sent command 3 and
     # the device has come back from it complete.
-    wait_until(lambda: len(updater.sim_events("device")) >= 1 and collections_present(updater) == 2, 30,
+    wait_until(lambda: len(updater.sim_events("device")) >= 1 and len(updater.collections_present()) == 2, 30,
                "the device back after command 3")
     return window
-
-
-def collections_present(updater):
-    present = set()
-    for event in updater.sim_events("notify"):
-        (present.add if event["state"] == "1" else present.discard)(event["id"])
-    return len(present)
 
 
 def click_update_until_sent(updater, window, after=0.0, timeout=30):
@@ -72,6 +85,22 @@ def click_update_until_sent(updater, window, after=0.0, timeout=30):
     return sent()[0]
 
 
+def click_update_until_shows(updater, window, status, timeout=30):
+    """Clicks Update until the window shows `status` with the version and an
+    empty bar: a click only counts once the window has heard that the device
+    is back after command 3, which with the hardware library comes a moment
+    after the device process made it present."""
+    deadline = time.monotonic() + timeout
+    while True:
+        updater.click_child(window, UPDATE_BUTTON)
+        try:
+            updater.wait_until_shows(status, "10", 0, 3)
+            return
+        except Failure:
+            if time.monotonic() > deadline:
+                raise
+
+
 def wait_until_or_none(condition, timeout):
     try:
         return wait_until(condition, timeout, "")
@@ -80,17 +109,18 @@ def wait_until_or_none(condition, timeout):
 
 
 def check_transfer(updater, enter, image):
-    """The header and every packet after the enter-update command `enter`, byte for byte."""
-    headers = [e for e in updater.commands(TRANSFER_HEADER) if e.time > enter.time]
+    """The header and every packet after the enter-update command `enter`, byte for byte.
+    Times are when the host sent each report (`sent`)."""
+    headers = [e for e in updater.commands(TRANSFER_HEADER) if e.sent > enter.sent]
     check(headers, "no transfer header")
     header = headers[0]
-    check(header.time - enter.time >= 10000, f"header only {header.time - enter.time:.0f} ms after enter-update")
-    between = [e for e in updater.sim_events() if e.kind in ("ord4", "ord5") and enter.time < e.time < header.time]
+    check(header.sent - enter.sent >= 10000, f"header only {header.sent - enter.sent:.0f} ms after enter-update")
+    between = [e for e in updater.sim_events() if e.kind in ("ord4", "ord5") and enter.sent < e.sent < header.sent]
     check(not between, f"sent while the device re-enumerated: {between[:3]}")
     size = len(image)
     check(header["data"] == "0732%02x%02x00000000" % ((size >> 8) & 0xFF, size & 0xFF),
           f"header {header['data']} for an image of {size} bytes")
-    packets = [e for e in updater.sim_events("ord4") if e.time > header.time][:size // 8 + 1]
+    packets = [e for e in updater.packets() if e.sent > header.sent][:size // 8 + 1]
     padded = image + bytes(8 - size % 8)
     expected = [padded[8 * k:8 * k + 8].hex() for k in range(size // 8 + 1)]
     check([p["data"] for p in packets] == expected, "the data packets differ from the image")
@@ -109,17 +139,27 @@ def start(run):
         check((left, top, right - left, bottom - top) == (0, 0, normal.width, normal.height),
               f"window at {window['rect']}, expected (0, 0) and {normal.width} x {normal.height}")
         run.screenshot(updater, "start")
-        calls = [e.kind for e in updater.sim_events() if e.kind in ("ord7", "ord8", "ord2")]
-        check(calls[:3] == ["ord7", "ord8", "ord2"], f"first calls {calls[:3]}")
+        if not updater.hardware:
+            # The library's own calls are in the simulated library's log only: a
+            # device sees reports, not calls.
+            calls = [e.kind for e in updater.sim_events() if e.kind in ("ord7", "ord8", "ord2")]
+            check(calls[:3] == ["ord7", "ord8", "ord2"], f"first calls {calls[:3]}")
         events = updater.sim_events()
         queries = [e for e in events if command_byte(e) == VERSION_QUERY]
         check(queries, "no version query")
+        check(updater.reported_versions()[:1] == ["10"], f"versions answered {updater.reported_versions()}")
         first_command3 = updater.commands(COMMAND_3)
         check(len(first_command3) >= 1, "no command 3")
-        arrivals = [e for e in events if e.kind == "notify" and e["state"] == "1" and e.time < first_command3[0].time]
+        # Announced to the window (simulated library) or made present by the
+        # device (hardware library) before the updater sent command 3.
+        arrivals = [e for e in updater.collection_changes() if e["state"] == "1" and e.time < first_command3[0].sent]
         check(len({e["usage"] for e in arrivals}) == 2, "command 3 before both collections arrived")
-        check(any(line.startswith("MONITOROPEN:dwDeviceID=") for line in updater.debug_lines()),
-              "no arrival debug line")
+        opened = [line for line in updater.debug_lines() if line.startswith("MONITOROPEN:dwDeviceID=")]
+        check(opened, "no arrival debug line")
+        # The first arrivals the window heard of are the two collections.
+        check({line.partition(",usage:")[2] for line in opened[:2]} == {"0x1,uagePage:0xff01",
+                                                                      "0xff00,uagePage:0xff00"},
+              f"first arrival debug lines {opened[:2]}")
 
 
 @case
@@ -140,7 +180,7 @@ def full_update(run):
         store = updater.sim_events("store")[0]
         wait_until(lambda: [e for e in updater.commands(COMMAND_3) if e.time > store.time], 20, "command 3")
         check("SendFwToDevice" in updater.debug_lines(), "no SendFwToDevice debug line")
-        run.report_pacing(packets, cpu)
+        run.report_pacing(packets, cpu, enter)
 
         # A second update on the same run succeeds too.
         second = click_update_until_sent(updater, window, after=store.time, timeout=60)
@@ -165,9 +205,9 @@ def no_answer_after_transfer(run):
         check(enter.time < store.time, "image stored before the enter-update command")
 
 
-def warns_and_ends(run, text, **options):
+def warns_and_ends(run, text, name=None, **options):
     """The program shows one warning box with `text`, and after OK it ends with exit code 0."""
-    with run.updater(**options) as updater:
+    with run.updater(name=name, **options) as updater:
         updater.start()
         box = wait_until(updater.message_box, 60, "the message box")
         run.screenshot(updater, "message-box")
@@ -181,7 +221,11 @@ def warns_and_ends(run, text, **options):
 
 @case
 def absent_device(run):
+    # A unit kept out: the device process runs but plugs nothing in.
     warns_and_ends(run, "Please plug in correct device model", settings={"attached": 0})
+    if run.hardware:
+        # No device process at all: nothing on the bus, as with no unit plugged in.
+        warns_and_ends(run, "Please plug in correct device model", name="not-started", device_process=False)
 
 
 @case
@@ -189,7 +233,9 @@ def wrong_device(run):
     warns_and_ends(run, "Please plug in correct device model", settings={"product_id": "0x600C"})
 
 
-@case
+# Simulated only: it is about the DLL file itself, which is absent; no library
+# runs, so which one would have is beside the point.
+@simulated_case
 def library_missing(run):
     warns_and_ends(run, "HidDevice.dll is missing or damaged", remove=["HidDevice.dll"])
 
@@ -208,8 +254,7 @@ def refused_firmware(run):
         with run.updater(name=label.replace(" ", "-"), remove=remove, firmware_text=text) as updater:
             updater.start()
             window = wait_for_start(updater)
-            updater.click_child(window, UPDATE_BUTTON)
-            updater.wait_until_shows(status, "10", 0, 15)
+            click_update_until_shows(updater, window, status)
             time.sleep(1)
             check(not updater.commands(ENTER_UPDATE), f"{label}: enter-update sent")
             check(not updater.sim_events("ord4"), f"{label}: data sent")
@@ -248,7 +293,9 @@ def cancel(run):
         updater.wait_until_shows("Finish!!!", "12", 100, 30)
 
 
-@case
+# Simulated only: it is about the skin's pictures, hover looks and dragging the
+# window, none of which touches the device library.
+@simulated_case
 def skin(run):
     with run.updater() as updater:
         updater.start()
@@ -295,10 +342,25 @@ def lost_collection(run):
         # queries the update starts again from the enter-update command.
         restart = wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > enter.time], 120,
                              "the enter-update command of the restart")[0]
-        lost = [e for e in updater.sim_events("ord4") if e.time < restart.time and e["outcome"] == "unknown-id"]
-        check(lost, "no packet went out after the data collection was lost")
-        queries = [e for e in updater.commands(VERSION_QUERY) if lost[-1].time < e.time < restart.time]
-        check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
+        header = [e for e in updater.commands(TRANSFER_HEADER) if enter.time < e.time < restart.time]
+        check(header, "no transfer header before the restart")
+        losses = [e for e in updater.collection_changes()
+                  if e["usage"] == DATA_USAGE and e["state"] == "0" and header[0].time < e.time < restart.time]
+        check(losses, "the data collection did not leave during the first transfer")
+        taken = [e for e in updater.packets() if header[0].time < e.time < restart.time and e["outcome"] == "accepted"]
+        check(len(taken) == settings["lose_data_collection_after"],
+              f"the device took {len(taken)} packets of the first transfer, expected "
+              f"{settings['lose_data_collection_after']}")
+        if not updater.hardware:
+            # The simulated library hands the device the packets to the lost id;
+            # the hardware one's writes to a collection that has gone fail in the
+            # HID stack and never reach the device.
+            lost = [e for e in updater.packets() if e.time < restart.time and e["outcome"] == "unknown-id"]
+            check(lost, "no packet went out after the data collection was lost")
+            queries = [e for e in updater.commands(VERSION_QUERY) if lost[-1].time < e.time < restart.time]
+            check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
+        queries = [e for e in updater.commands(VERSION_QUERY) if losses[0].time < e.time < restart.time]
+        check(len(queries) == 10, f"{len(queries)} version queries after the loss before the restart, expected 10")
         # The device comes back whole after the enter-update command, and the second transfer succeeds.
         wait_until(lambda: updater.sim_events("store"), 90, "the stored image")
         check_transfer(updater, restart, image)
@@ -308,39 +370,56 @@ def lost_collection(run):
 
 # The window in each language, and the keyboard.
 CASES.update(ui_cases.CASES)
+# Updates cut short (the device keeps its state across runs), and updates in a
+# row: about the device, so with both libraries.
+CASES.update(recovery_cases.CASES)
+HARDWARE_CASES.extend(recovery_cases.CASES)
 
 
 # ---------------------------------------------------------------- running
 
 class Run:
-    def __init__(self, build, out, display, name):
-        self.build, self.out, self.display, self.name = build, out, display, name
+    """One case with one library; `name` is its folder under `out`."""
+
+    def __init__(self, build, out, display, case_name, hardware=False):
+        self.build, self.out, self.display, self.hardware = build, out, display, hardware
+        self.name = f"hw_{case_name}" if hardware else case_name
 
     def updater(self, name=None, **options):
         folder = self.out / self.name / (name or "run")
-        return Updater(self.build, folder, self.display, **options)
+        return Updater(self.build, folder, self.display, hardware=self.hardware, **options)
 
     def screenshot(self, updater, label):
         updater.screenshot().save_png(updater.workdir / f"{label}.png")
 
-    def report_pacing(self, packets, cpu=None):
+    def report_pacing(self, packets, cpu=None, enter=None):
         """Prints how closely the packets kept to the prescribed waits, from the
-        device's time stamps, and what CPU the updater spent meanwhile (from the
-        CpuSampler `cpu`), and keeps the figures in <out>/pacing.txt."""
-        times = [p.time for p in packets]
+        device's time stamps of when the host sent each (the simulated library's
+        calls; for the hardware library the driver's time stamp of each write),
+        the time from the enter-update command `enter` to the first packet, and
+        what CPU the updater spent meanwhile (from the CpuSampler `cpu`), and
+        keeps the figures in <out>/pacing.txt (pacing_hw.txt for the hardware
+        library)."""
+        times = [p.sent for p in packets]
         waits = [15 if k % 32 == 0 else 5 for k in range(len(times))]
         span = times[-1] - times[0]
         prescribed = sum(waits[:-1])  # the waits between the first packet and the last
         gaps = [b - a for a, b in zip(times, times[1:])]
         after_normal = sorted(g for k, g in enumerate(gaps) if k % 32 != 0)
         after_32nd = sorted(g for k, g in enumerate(gaps) if k % 32 == 0)
-        report = (f"pacing of {len(times)} packets: first to last {span:.1f} ms against {prescribed} ms of "
+        library = ("hardware HidDevice.dll, virtual device, times the driver stamped on the writes"
+                   if self.hardware else "simulated HidDevice.dll, times of its calls")
+        report = (f"{library}\n"
+                  f"pacing of {len(times)} packets: first to last {span:.1f} ms against {prescribed} ms of "
                   f"prescribed waits, ratio {span / prescribed:.4f} (target at most 1.05)\n"
                   f"  gap after a normal packet: shortest {after_normal[0]:.3f} ms, median "
                   f"{after_normal[len(after_normal) // 2]:.3f}, 90th percentile "
                   f"{after_normal[len(after_normal) * 9 // 10]:.3f}, longest {after_normal[-1]:.3f} (prescribed 5)\n"
                   f"  gap after every 32nd packet: shortest {after_32nd[0]:.3f} ms, median "
                   f"{after_32nd[len(after_32nd) // 2]:.3f}, longest {after_32nd[-1]:.3f} (prescribed 15)\n")
+        if enter is not None:
+            report += (f"  enter-update command to the first data packet: {times[0] - enter.sent:.1f} ms (the device "
+                       f"re-enumerates into update mode, then the header)\n")
         used = cpu.during(times[0], times[-1]) if cpu else None
         if used:
             server = f"; its Wine server {100 * used['server']:.1f} %" if used["server"] is not None else ""
@@ -351,34 +430,42 @@ class Run:
         else:
             report += "  updater CPU during the packet phase: not measured (no samples of its process)\n"
         print(report, end="")
-        (self.out / "pacing.txt").write_text(report)
+        (self.out / ("pacing_hw.txt" if self.hardware else "pacing.txt")).write_text(report)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--out", type=Path)
+    parser.add_argument("--hardware", action="store_true",
+                        help="the hardware HidDevice.dll against the virtual device instead of the simulated one")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
-    names = args.cases or list(CASES)
-    unknown = [n for n in names if n not in CASES]
+    known = HARDWARE_CASES if args.hardware else list(CASES)
+    names = args.cases or known
+    unknown = [n for n in names if n not in known]
     if unknown:
-        parser.error(f"unknown case: {', '.join(unknown)} (cases: {', '.join(CASES)})")
+        parser.error(f"unknown case{' for the hardware library' if args.hardware else ''}: {', '.join(unknown)} "
+                     f"(cases: {', '.join(known)})")
     out = (args.out or args.build / "e2e").resolve()
+    # A test runner that gives up sends SIGTERM: end through the runs' cleanup,
+    # which stops the device process and the prefix's Wine.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
     display = Display()
     failed = []
     try:
         for name in names:
             began = time.monotonic()
+            run = Run(args.build.resolve(), out, display, name, hardware=args.hardware)
             try:
-                CASES[name](Run(args.build.resolve(), out, display, name))
-                print(f"PASS {name} ({time.monotonic() - began:.0f} s)")
+                CASES[name](run)
+                print(f"PASS {run.name} ({time.monotonic() - began:.0f} s)")
             except Exception as error:  # one failing case must not hide the others
                 failed.append(name)
-                print(f"FAIL {name}: {error}")
+                print(f"FAIL {run.name}: {error}")
                 if not isinstance(error, Failure):
                     traceback.print_exc()
-                print(f"     its files: {out / name}")
+                print(f"     its files: {out / run.name}")
     finally:
         display.close()
     return 1 if failed else 0

@@ -1,6 +1,11 @@
-"""Runs the updater under Wine against the simulated Q7N0, as demo.sh starts it.
+"""Runs the updater under Wine against a Q7N0, as demo.sh starts it.
 
-    python3 tests/e2e/demo.py --build BUILD [--out DIR]
+    python3 tests/e2e/demo.py --build BUILD [--out DIR] [--hardware]
+
+Without --hardware the release folder holds the simulated HidDevice.dll; with
+it the hardware HidDevice.dll the release ships, which talks to the virtual
+Q7N0 inside Wine's HID stack (its bus driver installed into BUILD/wineprefix-hw
+on first use, its device process running while the updater does).
 
 With a display ($DISPLAY) the window opens there and you click Update
 yourself; the demo ends when you close the program. Without one it runs in a
@@ -18,7 +23,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import UPDATE_BUTTON, Display, Failure, Updater, wait_until  # noqa: E402
+from harness import UPDATE_BUTTON, Display, Failure, Updater, hardware_prefix, wait_until  # noqa: E402
 
 STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in progress, please wait",
                 "Firmware file not found", "Firmware file is damaged", "Firmware file is too large"]
@@ -26,12 +31,7 @@ STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in pro
 
 def reported_versions(updater):
     """Each version the device answered, as the window shows it ("%d%d" of bytes 1 and 2)."""
-    versions = []
-    for event in updater.sim_events("ord6"):
-        data = event["data"]
-        if data != "-" and len(data) >= 6:
-            versions.append(f"{int(data[2:4], 16)}{int(data[4:6], 16)}")
-    return versions
+    return updater.reported_versions()
 
 
 def status_shown(updater, version):
@@ -59,8 +59,8 @@ def summary(updater, interactive):
     return bool(stores) and stored == image
 
 
-def run_interactive(build, out, display):
-    with Updater(build, out / "run", display) as updater:
+def run_interactive(build, out, display, hardware):
+    with Updater(build, out / "run", display, hardware=hardware) as updater:
         updater.start()
         print("The updater is open on your display: click Update, wait for \"Finish!!!\", then Cancel.")
         updater.process.wait()
@@ -68,10 +68,10 @@ def run_interactive(build, out, display):
     return finished
 
 
-def run_unattended(build, out, display):
+def run_unattended(build, out, display, hardware):
     shots = out / "screenshots"
     shots.mkdir(parents=True, exist_ok=True)
-    with Updater(build, out / "run", display) as updater:
+    with Updater(build, out / "run", display, hardware=hardware) as updater:
         updater.start()
         window = updater.wait_for_main_window()
         wait_until(lambda: len(updater.sim_events("device")) >= 1, 30, "the device ready after command 3")
@@ -98,14 +98,21 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--out", type=Path)
+    parser.add_argument("--hardware", action="store_true",
+                        help="the release's hardware HidDevice.dll against the virtual device")
     args = parser.parse_args()
     build = args.build.resolve()
     out = (args.out or build / "demo").resolve()
     interactive = bool(os.environ.get("DISPLAY"))
     display = Display(use_existing=interactive)
-    print(f"release folder with the simulated device: {out / 'run' / 'app'}")
+    if args.hardware:
+        out = out / "hardware"
+        print(f"release folder with the hardware HidDevice.dll: {out / 'run' / 'app'}")
+        print(f"the virtual Q7N0 runs in the Wine prefix {hardware_prefix(build)}")
+    else:
+        print(f"release folder with the simulated device: {out / 'run' / 'app'}")
     try:
-        finished = (run_interactive if interactive else run_unattended)(build, out, display)
+        finished = (run_interactive if interactive else run_unattended)(build, out, display, args.hardware)
     except Failure as error:
         print(f"demo failed: {error}")
         finished = False

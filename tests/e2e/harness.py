@@ -1,8 +1,13 @@
-"""Runs the staged updater under Wine against the simulated Q7N0 and watches it.
+"""Runs the staged updater under Wine against a Q7N0 and watches it.
 
 One `Updater` is one run of the program in a folder of its own: a copy of the
-release stage with the simulated HidDevice.dll, the device's settings, its log
-and stored image, and the updater's debug lines collected by debug_host.exe.
+release stage with a HidDevice.dll, the device's settings, its log and stored
+image, and the updater's debug lines collected by debug_host.exe. The library
+is either the simulated one (`hidsim/`, which runs the device model itself
+and logs the library's calls) or the hardware one the release ships
+(`hidlib/`, over Wine's HID stack), which talks to the virtual Q7N0: the bus
+driver of `vdevice/` in a Wine prefix of its own and a device process per run
+with the run's settings, logging the reports it received.
 Everything is observed from outside, as a user meets it: the screen through
 screenshots, the pointer and keyboard through real X input (xdotool), the
 window list through list_windows.exe, and the device through its log.
@@ -23,6 +28,10 @@ BACKGROUND_SPOT = (300, 20)  # a point of the main window's background, clear of
 # The main window's buttons in the order the skin creates them, which is the
 # order its children are listed in.
 UPDATE_BUTTON, CANCEL_BUTTON, WEB_SITE_BUTTON = 0, 1, 2
+ROOT = Path(__file__).resolve().parents[2]
+VDEVICE_SCRIPTS = ROOT / "vdevice"
+# The collections by usage: one of each is present at a time for one unit.
+COMMAND_USAGE, DATA_USAGE = "0001", "ff00"
 
 
 class Failure(Exception):
@@ -35,8 +44,7 @@ def wine_path(path):
 
 def wine_environment():
     env = dict(os.environ)
-    root = Path(__file__).resolve().parents[2]
-    env.setdefault("WINEPREFIX", str(root / "build" / "wineprefix"))
+    env.setdefault("WINEPREFIX", str(ROOT / "build" / "wineprefix"))
     env.setdefault("WINEDEBUG", "-all")
     env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
     return env
@@ -178,6 +186,13 @@ class SimEvent:
     def get(self, key, default=None):
         return self.fields.get(key, default)
 
+    @property
+    def sent(self):
+        """When the host sent a report: the device process's log has the driver's
+        time stamp of the write (`written`); the simulated library logs the call
+        itself, at the time the host made it."""
+        return float(self.fields["written"]) if "written" in self.fields else self.time
+
     def __repr__(self):
         return f"{self.time:.3f} {self.kind} {self.fields}"
 
@@ -185,6 +200,38 @@ class SimEvent:
 def command_byte(event):
     """The command of an ordinal-5 report (byte 1), or None for other events."""
     return int(event["data"][2:4], 16) if event.kind == "ord5" else None
+
+
+# ---------------------------------------------------------------- the virtual device
+
+# Prefixes into which the bus driver was installed by this process.
+_prefixes_with_driver = set()
+
+
+def quiet_wine_output(text):
+    """Wine's output without its advice to install the 32-bit packages."""
+    noise = ("wine32", "multiarch", "dpkg --add", "apt-get install")
+    return "\n".join(line for line in text.splitlines() if not any(n in line for n in noise))
+
+
+def install_virtual_device(build, env):
+    """Installs the virtual Q7N0's bus driver into env's prefix, once per
+    process (vdevice/setup.sh: makes the prefix, copies the driver, runs the
+    installer with the INF and waits until the bus runs; later runs only wait)."""
+    prefix = env["WINEPREFIX"]
+    if prefix in _prefixes_with_driver:
+        return
+    began = time.monotonic()
+    try:
+        result = subprocess.run(["bash", str(VDEVICE_SCRIPTS / "setup.sh"), str(build / "vdevice")], env=env,
+                                capture_output=True, text=True, timeout=300)
+    except subprocess.TimeoutExpired:
+        raise Failure(f"installing the virtual Q7N0's bus driver into {prefix} did not end within 300 s") from None
+    if result.returncode != 0:
+        raise Failure(f"installing the virtual Q7N0's bus driver into {prefix} failed (vdevice/setup.sh exit "
+                      f"{result.returncode}):\n{quiet_wine_output(result.stdout + result.stderr)}")
+    print(f"     virtual Q7N0 bus driver ready in {prefix} ({time.monotonic() - began:.1f} s)")
+    _prefixes_with_driver.add(prefix)
 
 
 # ---------------------------------------------------------------- the display
@@ -282,9 +329,11 @@ class CpuSampler:
         lines = (self._log_rest + data).split(b"\n")
         self._log_rest = lines.pop()
         for line in reversed(lines):
-            if line.strip():
+            try:
                 self._device_time = float(line.split(b" ", 1)[0])
                 break
+            except ValueError:  # an empty or damaged line
+                continue
         return self._device_time
 
     def _run(self):
@@ -326,21 +375,41 @@ class CpuSampler:
 
 # ---------------------------------------------------------------- one run of the updater
 
+def hardware_prefix(build):
+    """The Wine prefix of the runs with the hardware library: its own, as the
+    hardware library's tests in the shared prefix expect to find no device."""
+    return Path(build).resolve() / "wineprefix-hw"
+
+
 class Updater:
-    def __init__(self, build, workdir, display, settings=None, remove=(), firmware_text=None):
+    """One run of the updater. With `hardware` it runs the hardware library
+    against the virtual device (a device process started with this run's
+    settings unless `device_process` is false: no unit on the bus at all),
+    else the simulated library."""
+
+    def __init__(self, build, workdir, display, settings=None, remove=(), firmware_text=None, hardware=False,
+                 device_process=True):
         self.build = Path(build).resolve()
         self.workdir = Path(workdir).resolve()
         self.app = self.workdir / "app"
         self.display = display
+        self.hardware = hardware
+        self.device_process = hardware and device_process
         self.env = wine_environment()
+        if hardware:
+            self.env["WINEPREFIX"] = str(hardware_prefix(self.build))
         self.env["DISPLAY"] = display.name
         self.process = None
+        self._device_started = False
+        self._device_pid = None
+        self.device_start_seconds = None
         self._expected = {}
 
         if self.workdir.exists():
             shutil.rmtree(self.workdir)
         shutil.copytree(self.build / "stage", self.app)
-        shutil.copy2(self.build / "hidsim" / "HidDevice.dll", self.app / "HidDevice.dll")
+        library = self.build / ("hidlib" if hardware else "hidsim") / "HidDevice.dll"
+        shutil.copy2(library, self.app / "HidDevice.dll")
         for name in remove:
             target = self.app / name
             shutil.rmtree(target) if target.is_dir() else target.unlink()
@@ -359,6 +428,8 @@ class Updater:
     # -- the process
 
     def start(self):
+        if self.hardware:
+            self.start_device()
         self.move_pointer(*OFF_WINDOW)
         self.process = subprocess.Popen(
             ["wine", str(self.build / "tests" / "e2e" / "debug_host.exe"), wine_path(self.debug_log),
@@ -381,11 +452,61 @@ class Updater:
         return self.process is not None and self.process.poll() is None
 
     def stop(self):
-        if self.running():
-            os.killpg(self.process.pid, signal.SIGKILL)
-            self.process.wait(10)
-        subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
-        subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+        try:
+            if self.running():
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait(10)
+        finally:
+            # The device process stops whatever happened to the updater, so
+            # that its log ends with "close" and no device outlives the run.
+            try:
+                self.stop_device()
+            finally:
+                subprocess.run(["wineserver", "-k"], env=self.env, stderr=subprocess.DEVNULL)
+                subprocess.run(["wineserver", "-w"], env=self.env, stderr=subprocess.DEVNULL)
+                self._kill_device_leftover()
+
+    # -- the device process (hardware library only)
+
+    def _device_script(self, *arguments, timeout):
+        return subprocess.run(["bash", str(VDEVICE_SCRIPTS / "device.sh"), *map(str, arguments)], env=self.env,
+                              capture_output=True, text=True, timeout=timeout)
+
+    def _device_pid_file(self):
+        return Path(self.env["WINEPREFIX"]) / "q7n0_device0.pid"
+
+    def start_device(self):
+        install_virtual_device(self.build, self.env)
+        # A device process left over from an interrupted run goes first.
+        self._device_script("stop", self.build / "vdevice", timeout=60)
+        if not self.device_process:
+            return
+        self._device_started = True
+        began = time.monotonic()
+        result = self._device_script("start", self.build / "vdevice", self.workdir / "device.ini", timeout=120)
+        if result.returncode != 0:
+            raise Failure("the virtual Q7N0's device process did not start:\n"
+                          + quiet_wine_output(result.stdout + result.stderr))
+        self.device_start_seconds = time.monotonic() - began
+
+    def stop_device(self):
+        if not self._device_started:
+            return
+        self._device_started = False
+        self._device_pid = self._device_pid_file().read_text().strip() if self._device_pid_file().exists() else None
+        try:
+            self._device_script("stop", self.build / "vdevice", timeout=60)
+        except subprocess.TimeoutExpired:
+            pass  # ended below, with the prefix's Wine
+
+    def _kill_device_leftover(self):
+        """The device process's `wine` if it survived its stop and its Wine server."""
+        pid = self._device_pid
+        if pid and pid.isdigit() and Path(f"/proc/{pid}").exists():
+            try:
+                os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                pass
 
     def __enter__(self):
         return self
@@ -402,7 +523,49 @@ class Updater:
         return [e for e in events if kind is None or e.kind == kind]
 
     def commands(self, command):
+        """The reports of one command the device received (ordinal 5)."""
         return [e for e in self.sim_events("ord5") if command_byte(e) == command]
+
+    def packets(self):
+        """The data packets the device received (ordinal 4)."""
+        return self.sim_events("ord4")
+
+    def collection_changes(self):
+        """Arrivals and removals of collections, as events with `state` and
+        `usage`: the simulated library's notifications to the window (`notify`),
+        or the device process's collections arriving and leaving (`collection`;
+        when the window hears of them is up to the hardware library). A unit
+        plugged in at the start shows as both collections arriving then."""
+        changes = []
+        for event in self.sim_events():
+            if event.kind == "notify" or (event.kind == "collection" and event["result"] == "1"):
+                changes.append(event)
+            elif event.kind == "unit" and event["result"] == "1" and event["attached"] == "1":
+                command, data = event["generations"].split(",")
+                for usage, generation in ((COMMAND_USAGE, command), (DATA_USAGE, data)):
+                    if generation != "0":
+                        changes.append(SimEvent(f"{event.time:.3f} collection state=1 usage={usage}"))
+        return changes
+
+    def collections_present(self, before=None):
+        """The usages of the collections present (before device time `before`)."""
+        present = set()
+        for event in self.collection_changes():
+            if before is not None and event.time >= before:
+                break
+            (present.add if event["state"] == "1" else present.discard)(event["usage"])
+        return present
+
+    def reported_versions(self):
+        """Each version the device answered, as the window shows it ("%d%d" of
+        bytes 1 and 2): the simulated library logs what ordinal 6 read, the
+        device process the input reports it sent (report id 7 first in both)."""
+        versions = []
+        for event in self.sim_events("input" if self.hardware else "ord6"):
+            data = event["data"]
+            if data != "-" and len(data) >= 6 and event.get("outcome") not in ("failed", "no-reader"):
+                versions.append(f"{int(data[2:4], 16)}{int(data[4:6], 16)}")
+        return versions
 
     def debug_lines(self):
         return self.debug_log.read_text(errors="replace").splitlines() if self.debug_log.exists() else []

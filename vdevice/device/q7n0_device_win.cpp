@@ -22,6 +22,7 @@
 #include "control_device_win.h"
 #include "device_bridge.h"
 #include "environment_win.h"
+#include "hid_scan_win.h"
 #include "scoped_handles_win.h"
 #include "system_error_text_win.h"
 
@@ -126,6 +127,33 @@ int StopRunning(uint32_t unit)
     return 0;
 }
 
+// The HID stack makes the bus's collections into HID devices a moment after
+// the unit is plugged in. Waits until programs can find both of the unit's
+// (its vendor, product and, when given, serial number), as for a device
+// plugged in before the updater starts; false when they did not appear in
+// time or the process was asked to stop.
+bool WaitUntilFound(const SimSettings &settings, const std::wstring &serial, HANDLE stop)
+{
+    constexpr int COLLECTIONS_OF_A_UNIT = 2;
+    constexpr DWORD LOOK_EVERY_MS = 100;
+    constexpr ULONGLONG LOOK_FOR_MS = 20000;
+    FailureLog failures;
+    const ULONGLONG deadline = GetTickCount64() + LOOK_FOR_MS;
+    do {
+        int found = 0;
+        ForEachHidCollection(failures, [&](const HidInterface &, HANDLE device, const HIDD_ATTRIBUTES &attributes,
+                                           const HIDP_CAPS &) {
+            if (attributes.VendorID == settings.vendorId && attributes.ProductID == settings.productId &&
+                (serial.empty() || HidSerialNumber(device) == serial))
+                ++found;
+        });
+        failures.EndPass();
+        if (found >= COLLECTIONS_OF_A_UNIT)
+            return true;
+    } while (GetTickCount64() < deadline && WaitForSingleObject(stop, LOOK_EVERY_MS) == WAIT_TIMEOUT);
+    return false;
+}
+
 // Takes the host's reports, runs the model on the clock and carries out what
 // it does, until asked to stop. One thread: the model is never touched by two.
 int Run(const Options &options)
@@ -176,6 +204,12 @@ int Run(const Options &options)
     DeviceBridge bridge(settings, std::filesystem::path(options.settingsPath).u8string(), port, log);
     if (!bridge.Start(now())) {
         std::fprintf(stderr, "q7n0_device: %s\n", control.Error().c_str());
+        return 1;
+    }
+    if (settings.settings.attached && !WaitUntilFound(settings.settings, options.serial, stop.Get())) {
+        std::fprintf(stderr, "q7n0_device: the unit's collections did not appear as HID devices\n");
+        bridge.Stop();
+        control.ResetUnit(options.unit);
         return 1;
     }
     std::printf("q7n0_device: unit %u running\n", options.unit);
