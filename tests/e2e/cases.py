@@ -20,20 +20,18 @@ import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import (CANCEL_BUTTON, DATA_USAGE, UPDATE_BUTTON, Display, Failure, Updater, command_byte,  # noqa: E402
-                     make_hex, read_bmp, wait_until)
+from harness import (CANCEL_BUTTON, DATA_USAGE, ENTER_UPDATE, START_STATUS, STATUS_AREA,  # noqa: E402
+                     UPDATE_BUTTON, Display, Failure, Updater, check, click_update_until_sent, command_byte, make_hex,
+                     read_bmp, wait_for_start, wait_until, wait_until_or_none)
 import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 
-ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x30, 0x32, 0x80, 0x03
-START_STATUS = "Click update to begin"
+TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x32, 0x80, 0x03
 BUSY_STATUS = "Update in progress, please wait"
 # A small image keeps the cases that are not about the sample file short.
 SMALL_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(1024)), version=(1, 2))
 # Long enough to act on the window while it is sent (about 5 s).
 MEDIUM_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(8192)), version=(1, 2))
-# Where the status line is painted, clear of the bar above it and the buttons below.
-STATUS_AREA = (15, 83, 425, 118)
 
 CASES = {}
 # The cases that run with the hardware library against the virtual device too,
@@ -56,35 +54,6 @@ def simulated_case(function):
     return function
 
 
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wait_for_start(updater, version="10"):
-    window = updater.wait_for_main_window()
-    updater.wait_until_shows(START_STATUS, version, 0, 30)
-    # Updates are enabled once the first complete arrival has sent command 3 and
-    # the device has come back from it complete.
-    wait_until(lambda: len(updater.sim_events("device")) >= 1 and len(updater.collections_present()) == 2, 30,
-               "the device back after command 3")
-    return window
-
-
-def click_update_until_sent(updater, window, after=0.0, timeout=30):
-    """Clicks Update until the device receives a new enter-update command: a
-    click only starts an update once the device is enabled again."""
-    def sent():
-        return [e for e in updater.commands(ENTER_UPDATE) if e.time > after]
-    deadline = time.monotonic() + timeout
-    while not sent():
-        if time.monotonic() > deadline:
-            raise Failure("no enter-update command after clicking Update")
-        updater.click_child(window, UPDATE_BUTTON)
-        wait_until_or_none(sent, 3)
-    return sent()[0]
-
-
 def click_update_until_shows(updater, window, status, timeout=30):
     """Clicks Update until the window shows `status` with the version and an
     empty bar: a click only counts once the window has heard that the device
@@ -99,13 +68,6 @@ def click_update_until_shows(updater, window, status, timeout=30):
         except Failure:
             if time.monotonic() > deadline:
                 raise
-
-
-def wait_until_or_none(condition, timeout):
-    try:
-        return wait_until(condition, timeout, "")
-    except Failure:
-        return None
 
 
 def check_transfer(updater, enter, image):

@@ -23,27 +23,22 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import UPDATE_BUTTON, Display, Failure, Updater, hardware_prefix, wait_until  # noqa: E402
+from harness import STATUS_AREA, UPDATE_BUTTON, Display, Failure, Updater, hardware_prefix, wait_until  # noqa: E402
 
 STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in progress, please wait",
                 "Firmware file not found", "Firmware file is damaged", "Firmware file is too large"]
 
 
-def reported_versions(updater):
-    """Each version the device answered, as the window shows it ("%d%d" of bytes 1 and 2)."""
-    return updater.reported_versions()
-
-
 def status_shown(updater, version):
     for status in STATUS_TEXTS:
         for percent in (100, 0):
-            if updater.shows(status, version, percent, area=(15, 83, 425, 118)):
+            if updater.shows(status, version, percent, area=STATUS_AREA):
                 return status
     return "(not one of the program's texts)"
 
 
 def summary(updater, interactive):
-    versions = reported_versions(updater)
+    versions = updater.reported_versions()
     stores = updater.sim_events("store")
     image = updater.firmware_image()
     stored = updater.stored_image.read_bytes() if updater.stored_image.exists() else None
@@ -75,7 +70,7 @@ def run_unattended(build, out, display, hardware):
         updater.start()
         window = updater.wait_for_main_window()
         wait_until(lambda: len(updater.sim_events("device")) >= 1, 30, "the device ready after command 3")
-        updater.wait_until_shows("Click update to begin", reported_versions(updater)[0], 0, 30)
+        updater.wait_until_shows("Click update to begin", updater.reported_versions()[0], 0, 30)
         updater.screenshot().save_png(shots / "1-start.png")
         print("clicking Update; the device re-enumerates, then about 18 s of transfer follow")
         while not updater.commands(0x30):
@@ -85,7 +80,7 @@ def run_unattended(build, out, display, hardware):
         updater.screenshot().save_png(shots / "2-transfer.png")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
         try:
-            updater.wait_until_shows("Finish!!!", reported_versions(updater)[-1], 100, 30)
+            updater.wait_until_shows("Finish!!!", updater.reported_versions()[-1], 100, 30)
         except Failure:
             pass  # the summary says what the window shows instead
         updater.screenshot().save_png(shots / "3-end.png")

@@ -8,23 +8,13 @@ cases.py registers the functions of CASES (at the end); each takes the case's Ru
 """
 
 import struct
-import time
 import zlib
 
-from harness import UPDATE_BUTTON, Failure, image_from_hex_text, make_hex, wait_until, wine_path
+from harness import (ENTER_UPDATE, STATUS_AREA, Failure, check, click_update_until_sent, image_from_hex_text, make_hex,
+                     wait_for_start, wait_until, wine_path)
 
-ENTER_UPDATE = 0x30
-START_STATUS = "Click update to begin"
 RECOVERY_STATUS = "Firmware missing: click Update to restore"
 FINISHED_STATUS = "Finish!!!"
-VERSION_OFFSET = 0x100
-# Where the status line is painted, clear of the bar above it and the buttons below.
-STATUS_AREA = (15, 83, 425, 118)
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 def firmware(size, step, version):
@@ -70,32 +60,11 @@ def state_settings(run, **settings):
     return state, {"state": wine_path(state), **settings}
 
 
-def device_back(updater):
-    """True once the device has come back complete after the updater's first
-    command 3: only then does a click on Update start an update."""
-    return len(updater.sim_events("device")) >= 1 and len(updater.collections_present()) == 2
-
-
-def click_update(updater, window, after=0.0, timeout=60):
-    """Clicks Update until the device receives an enter-update command later
-    than device time `after`; returns that command."""
-    def sent():
-        return [e for e in updater.commands(ENTER_UPDATE) if e.time > after]
-    deadline = time.monotonic() + timeout
-    while not sent():
-        check(time.monotonic() < deadline, "no enter-update command after clicking Update")
-        updater.click_child(window, UPDATE_BUTTON)
-        pressed = time.monotonic()
-        while not sent() and time.monotonic() - pressed < 3:
-            time.sleep(0.25)
-    return sent()[0]
-
-
 def finish_update(updater, window, image, version, after=0.0):
     """Update from the click to "Finish!!!": the device stores exactly the
     file's image, and the window shows its version and a full bar."""
     stores_before = len(updater.sim_events("store"))
-    click_update(updater, window, after)
+    click_update_until_sent(updater, window, after, timeout=60)
     wait_until(lambda: len(updater.sim_events("store")) > stores_before, 120, "the stored image")
     updater.wait_until_shows(FINISHED_STATUS, shown_version(version), 100, 60)
     check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
@@ -127,10 +96,8 @@ def interrupted_update(run):
     image, version = MEDIUM_IMAGE, MEDIUM_VERSION
     with run.updater(name="interrupted", settings=settings, firmware_text=MEDIUM_HEX) as updater:
         updater.start()
-        window = updater.wait_for_main_window()
-        updater.wait_until_shows(START_STATUS, "10", 0, 30)
-        wait_until(lambda: device_back(updater), 30, "the device back after command 3")
-        click_update(updater, window)
+        window = wait_for_start(updater)
+        click_update_until_sent(updater, window, timeout=60)
         wait_until(lambda: len(updater.packets()) > len(image) // 8 // 3, 90, "a third of the transfer")
         updater.stop()
         check(not updater.sim_events("store"), "the image was stored before the updater was killed")
@@ -147,10 +114,8 @@ def power_lost(run):
     image, version = MEDIUM_IMAGE, MEDIUM_VERSION
     with run.updater(settings=settings, firmware_text=MEDIUM_HEX) as updater:
         updater.start()
-        window = updater.wait_for_main_window()
-        updater.wait_until_shows(START_STATUS, "10", 0, 30)
-        wait_until(lambda: device_back(updater), 30, "the device back after command 3")
-        enter = click_update(updater, window)
+        window = wait_for_start(updater)
+        enter = click_update_until_sent(updater, window, timeout=60)
         lost = wait_until(lambda: [e for e in updater.sim_events("state") if e.time > enter.time and
                                    e["image"] == "-" and e["mode"] == "update" and
                                    len([p for p in updater.packets() if p.time < e.time]) >= packets_before_loss],
@@ -179,9 +144,7 @@ def five_updates(run):
     updates = [(firmware(1024 + 16 * k, 3 + 2 * k, (2, k)), (2, k)) for k in range(5)]
     with run.updater(settings=settings, firmware_text=updates[0][0][1]) as updater:
         updater.start()
-        window = updater.wait_for_main_window()
-        updater.wait_until_shows(START_STATUS, "10", 0, 30)
-        wait_until(lambda: device_back(updater), 30, "the device back after command 3")
+        window = wait_for_start(updater)
         after = 0.0
         for number, ((image, hex_text), version) in enumerate(updates, 1):
             (updater.app / "VexlorQ7N0.hex").write_bytes(hex_text.encode("latin-1"))

@@ -6,20 +6,14 @@ cases.py registers the functions of CASES (at the end); each takes the case's Ru
 import time
 import xml.etree.ElementTree as ElementTree
 
-from harness import CANCEL_BUTTON, UPDATE_BUTTON, WEB_SITE_BUTTON, Failure, Updater, read_bmp, wait_until
+from harness import (CANCEL_BUTTON, ENTER_UPDATE, STATUS_AREA, UPDATE_BUTTON, WEB_SITE_BUTTON, Updater, check,
+                     read_bmp, wait_until)
 
-ENTER_UPDATE = 0x30
-# The status line's place in the window, clear of the bar and the buttons.
-STATUS_AREA = (15, 83, 425, 118)
 # Each shipped language and a locale of it for the Wine process, from which
 # Wine derives the user's interface language.
 LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8", "fr": "fr_FR.UTF-8", "es": "es_ES.UTF-8",
            "ja": "ja_JP.UTF-8", "zh-Hans": "zh_CN.UTF-8"}
 BUTTON_NAMES = {UPDATE_BUTTON: "NAME_UPDATE", CANCEL_BUTTON: "NAME_CANCEL", WEB_SITE_BUTTON: "NAME_OFFSITE"}
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
 
 
 class LocalizedUpdater(Updater):

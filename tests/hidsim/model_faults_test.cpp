@@ -49,12 +49,7 @@ TEST(Q7N0Faults, LosesTheDataCollectionMidTransferOnce)
     EXPECT_EQ(device.QueryVersion(), Command(0x80));
 
     // The updater starts again with the enter-update command; both come back.
-    device.Send(Command(0x30));
-    device.Wait(2s);
-    EXPECT_EQ(device.TakeEvents(), "-C update +C +D");
-    device.SendImage(image);
-    EXPECT_EQ(device.model.StoredImage(), image);
-    EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 0, 0, 0, 0, 0, 0}));
+    UpdateAgain(device, image, "-C update +C +D", Report{7, 2, 0, 0, 0, 0, 0, 0});
 }
 
 TEST(Q7N0Faults, LosesPowerMidTransferAndComesBackWithNothingStored)
@@ -80,12 +75,7 @@ TEST(Q7N0Faults, LosesPowerMidTransferAndComesBackWithNothingStored)
     EXPECT_EQ(device.QueryVersion(), Command(0x80));
 
     // Only the first transfer loses power: the restarted update goes through.
-    device.Send(Command(0x30));
-    device.Wait(2s);
-    EXPECT_EQ(device.TakeEvents(), "-C -D update +C +D");
-    device.SendImage(image);
-    EXPECT_EQ(device.model.StoredImage(), image);
-    EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 1, 0, 0, 0, 0, 0}));
+    UpdateAgain(device, image, "-C -D update +C +D", Report{7, 2, 1, 0, 0, 0, 0, 0});
 }
 
 TEST(Q7N0Faults, LeavesTheVersionUnansweredAfterATransferNTimes)

@@ -124,3 +124,17 @@ public:
     SimTime now{};
     std::vector<DeviceEvent> events;
 };
+
+// What the updater does after a transfer that failed: the enter-update
+// command, the re-enumeration (`events`), then the whole image again, which
+// the device stores and whose version it then reports.
+inline void UpdateAgain(DeviceDriver &device, const std::vector<uint8_t> &image, const std::string &events,
+                        const Report &version)
+{
+    device.Send(Command(0x30));
+    device.Wait(std::chrono::seconds(2));
+    EXPECT_EQ(device.TakeEvents(), events);
+    device.SendImage(image);
+    EXPECT_EQ(device.model.StoredImage(), image);
+    EXPECT_EQ(device.QueryVersion(), version);
+}
