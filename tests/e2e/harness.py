@@ -629,9 +629,20 @@ class Updater:
         if key not in self._expected:
             out = self.workdir / f"expected-{len(self._expected)}.bmp"
             skins = self.app / "skins"
-            subprocess.run(["wine", str(self.build / "tests" / "e2e" / "window_probe.exe"), wine_path(out),
-                            wine_path(skins / "normal.bmp"), wine_path(skins / "bar.bmp"), status, version,
-                            str(percent)], env=self.env, check=True, timeout=60, capture_output=True)
+            command = ["wine", str(self.build / "tests" / "e2e" / "window_probe.exe"), wine_path(out),
+                       wine_path(skins / "normal.bmp"), wine_path(skins / "bar.bmp"), status, version, str(percent)]
+            # The probe only paints the expected picture, so a second try after
+            # a failure of Wine itself does not hide a fault of the updater;
+            # the first failure is printed all the same.
+            for attempt in (1, 2):
+                probe = subprocess.run(command, env=self.env, timeout=60, capture_output=True, text=True,
+                                       errors="replace")
+                if probe.returncode == 0:
+                    break
+                failure = f'window_probe for "{status}" exited with {probe.returncode}: {probe.stderr.strip()[-2000:]}'
+                if attempt == 2:
+                    raise Failure(failure)
+                print(f"     {failure}; trying once more", flush=True)
             self._expected[key] = read_bmp(out)
         return self._expected[key]
 

@@ -13,12 +13,14 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cwchar>
 #include <string>
 #include <vector>
 
+#include "gdi_objects.h"
 #include "main_window_paint.h"
 #include "skin_pictures_win.h"
 
@@ -38,8 +40,10 @@ bool WriteBmp24(const wchar_t *path, HDC dc, HBITMAP bitmap, int width, int heig
     info.bmiHeader.biCompression = BI_RGB;
     const int stride = (width * 3 + 3) & ~3;
     std::vector<unsigned char> pixels(static_cast<size_t>(stride) * static_cast<size_t>(height));
-    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) != height)
+    if (GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS) != height) {
+        std::fprintf(stderr, "window_probe: GetDIBits failed, error %lu\n", GetLastError());
         return false;
+    }
 
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
@@ -47,12 +51,17 @@ bool WriteBmp24(const wchar_t *path, HDC dc, HBITMAP bitmap, int width, int heig
     file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
     info.bmiHeader.biSizeImage = static_cast<DWORD>(pixels.size());
     FILE *out = _wfopen(path, L"wb");
-    if (!out)
+    if (!out) {
+        std::fprintf(stderr, "window_probe: cannot create %ls, errno %d\n", path, errno);
         return false;
+    }
     bool written = std::fwrite(&file, sizeof(file), 1, out) == 1 &&
                    std::fwrite(&info.bmiHeader, sizeof(info.bmiHeader), 1, out) == 1 &&
                    std::fwrite(pixels.data(), 1, pixels.size(), out) == pixels.size();
-    return std::fclose(out) == 0 && written;
+    const bool closed = std::fclose(out) == 0;
+    if (!written || !closed)
+        std::fprintf(stderr, "window_probe: writing %ls failed, errno %d\n", path, errno);
+    return written && closed;
 }
 
 std::u16string WindowLanguage()
@@ -80,19 +89,22 @@ int wmain(int argc, wchar_t **argv)
         if (normal.IsEmpty())
             size = FALLBACK_SIZE;
 
-        HDC screen = GetDC(nullptr);
-        HDC target = CreateCompatibleDC(screen);
-        HBITMAP canvas = CreateCompatibleBitmap(screen, size.cx, size.cy);
-        HGDIOBJ previous = SelectObject(target, canvas);
-        MainWindowPicture picture{normal, bar, argv[4], argv[5], static_cast<int>(std::wcstol(argv[6], nullptr, 10))};
-        picture.language = WindowLanguage();
-        DrawMainWindow(target, size.cx, size.cy, picture);
-        SelectObject(target, previous);
-        if (WriteBmp24(argv[1], target, canvas, size.cx, size.cy))
-            result = 0;
-        DeleteObject(canvas);
-        DeleteDC(target);
-        ReleaseDC(nullptr, screen);
+        CClientDC screen(nullptr);
+        CBitmap canvas;
+        CDC target;
+        if (!screen.GetSafeHdc() || !target.CreateCompatibleDC(screen.GetSafeHdc()) ||
+            !canvas.CreateCompatibleBitmap(screen.GetSafeHdc(), size.cx, size.cy)) {
+            std::fprintf(stderr, "window_probe: no drawing surface, error %lu\n", GetLastError());
+        } else {
+            target.SelectObject(canvas);
+            MainWindowPicture picture{normal, bar, argv[4], argv[5],
+                                      static_cast<int>(std::wcstol(argv[6], nullptr, 10))};
+            picture.language = WindowLanguage();
+            DrawMainWindow(target.GetSafeHdc(), size.cx, size.cy, picture);
+            target.RestoreObjects();
+            if (WriteBmp24(argv[1], target.GetSafeHdc(), canvas.GetSafeHandle(), size.cx, size.cy))
+                result = 0;
+        }
     }
     CoUninitialize();
     if (result != 0)
