@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "hid_device_loader_win.h"
-#include "hid_host_window_win.h"
+#include "notification_window_win.h"
 #include "wine_check.h"
 
 namespace {

@@ -35,8 +35,8 @@
 #include "direct_checks_win.h"
 #include "hid_collection_win.h"
 #include "hid_direct_win.h"
+#include "notification_window_win.h"
 #include "probe_check.h"
-#include "probe_window_win.h"
 #include "q7n0_model.h"
 #include "sim_settings.h"
 
@@ -139,31 +139,31 @@ std::string QueryVersionPatiently(const HidDeviceApi &api, uint32_t commandId)
     return version;
 }
 
-uint32_t IdOf(const std::vector<_DEVICE_STATE> &received, std::size_t from, uint32_t state, uint16_t usage)
+uint32_t IdOf(const std::vector<ReceivedNotification> &received, std::size_t from, uint32_t state, uint16_t usage)
 {
     for (std::size_t index = from; index < received.size(); ++index) {
-        if (received[index].state == state && received[index].usage == usage)
-            return received[index].dwDeviceID;
+        if (received[index].copy.state == state && received[index].copy.usage == usage)
+            return received[index].copy.dwDeviceID;
     }
     return 0;
 }
 
-std::size_t CountFrom(const std::vector<_DEVICE_STATE> &received, std::size_t from, uint32_t state)
+std::size_t CountFrom(const std::vector<ReceivedNotification> &received, std::size_t from, uint32_t state)
 {
     return static_cast<std::size_t>(std::count_if(received.begin() + static_cast<std::ptrdiff_t>(from), received.end(),
-                                                  [state](const _DEVICE_STATE &s) { return s.state == state; }));
+                                                  [state](const ReceivedNotification &n) { return n.copy.state == state; }));
 }
 
-void PrintNotifications(const std::vector<_DEVICE_STATE> &received, std::size_t from)
+void PrintNotifications(const std::vector<ReceivedNotification> &received, std::size_t from)
 {
     for (std::size_t index = from; index < received.size(); ++index)
-        Note("  notification %s id=%u usage=%04x page=%04x", received[index].state == 1 ? "arrival" : "removal",
-             received[index].dwDeviceID, received[index].usage, received[index].usagePage);
+        Note("  notification %s id=%u usage=%04x page=%04x", received[index].copy.state == 1 ? "arrival" : "removal",
+             received[index].copy.dwDeviceID, received[index].copy.usage, received[index].copy.usagePage);
 }
 
 // A re-enumeration as the library reports it: both removals, then both
 // arrivals, with new ids. Returns the new command and data ids.
-std::pair<uint32_t, uint32_t> ExpectReenumeration(ProbeWindow &window, std::size_t from, uint32_t commandId,
+std::pair<uint32_t, uint32_t> ExpectReenumeration(NotificationWindow &window, std::size_t from, uint32_t commandId,
                                                   uint32_t dataId)
 {
     const auto &received = window.Received();
@@ -180,7 +180,7 @@ std::pair<uint32_t, uint32_t> ExpectReenumeration(ProbeWindow &window, std::size
     // Nothing arrives before everything has left: the device restarts as a whole.
     std::size_t lastRemoval = 0, firstArrival = received.size();
     for (std::size_t index = from; index < received.size(); ++index) {
-        if (received[index].state == 0)
+        if (received[index].copy.state == 0)
             lastRemoval = index;
         else
             firstArrival = std::min(firstArrival, index);
@@ -207,7 +207,7 @@ const char HELD_NAME[] = "the probe's command collection";
 // reader ends with one debug line that says why; a write on it fails and
 // says why, once however often it is tried; the failures say the device is
 // gone, and closing the handle does not wait for anything.
-void CheckHandleHeldAcross(std::unique_ptr<HidCollection> held, ProbeWindow &window, const DebugCapture &capture)
+void CheckHandleHeldAcross(std::unique_ptr<HidCollection> held, NotificationWindow &window, const DebugCapture &capture)
 {
     const std::string readFailed = "HidDevice: ReadFile from " + std::string(HELD_NAME) + " failed: (";
     const std::string writeFailed = "HidDevice: WriteFile to " + std::string(HELD_NAME) + " failed: (";
@@ -225,12 +225,12 @@ void CheckHandleHeldAcross(std::unique_ptr<HidCollection> held, ProbeWindow &win
 // Every debug line of the library's code, the DLL's and the probe's own
 // handle's; the DLL's reader of each removed command collection says at most
 // once that its read failed.
-void CheckLibraryDebugLines(const DebugCapture &capture, const std::vector<_DEVICE_STATE> &received)
+void CheckLibraryDebugLines(const DebugCapture &capture, const std::vector<ReceivedNotification> &received)
 {
     for (const std::string &line : capture.LinesStartingWith("HidDevice: "))
         Note("  debug line: %s", line.c_str());
-    const auto removals = std::count_if(received.begin(), received.end(), [](const _DEVICE_STATE &s) {
-        return s.state == 0 && s.usage == COMMAND_USAGE;
+    const auto removals = std::count_if(received.begin(), received.end(), [](const ReceivedNotification &n) {
+        return n.copy.state == 0 && n.copy.usage == COMMAND_USAGE;
     });
     const auto readFailures = capture.Count("HidDevice: ReadFile from the command collection failed: (");
     CHECK(readFailures <= static_cast<std::size_t>(removals));
@@ -242,7 +242,7 @@ void CheckLibraryDebugLines(const DebugCapture &capture, const std::vector<_DEVI
 // handle) while the library presents the first: the library announces none of
 // its collections. Nothing answers the second unit, so whatever the host
 // writes to it would wait in its queue in the driver.
-bool PlugInSecondUnit(ControlDevice &control, const std::wstring &serial, ProbeWindow &window)
+bool PlugInSecondUnit(ControlDevice &control, const std::wstring &serial, NotificationWindow &window)
 {
     if (!CHECK(control.Open())) {
         std::printf("  %s\n", control.Error().c_str());
@@ -279,7 +279,7 @@ bool PlugInSecondUnit(ControlDevice &control, const std::wstring &serial, ProbeW
 
 // Nothing the library wrote went to the second unit; pulled out, it goes
 // without a notification, since the library never presented it.
-void CheckSecondUnitUntouched(ControlDevice &control, ProbeWindow &window)
+void CheckSecondUnitUntouched(ControlDevice &control, NotificationWindow &window)
 {
     const auto state = control.State();
     if (!CHECK(state.has_value()))
@@ -321,7 +321,7 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     if (!CHECK(library.Load(dllPath)))
         return;
     const HidDeviceApi &api = library.Api();
-    ProbeWindow window;
+    NotificationWindow window;
     const auto &received = window.Received();
 
     // The updater's order: ordinals 3, 7, 8, then 2.

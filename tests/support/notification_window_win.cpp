@@ -1,7 +1,7 @@
-#include "hid_host_window_win.h"
+#include "notification_window_win.h"
 
 namespace {
-const wchar_t WINDOW_CLASS[] = L"Q7N0HidHostWindow";
+const wchar_t WINDOW_CLASS[] = L"Q7N0NotificationWindow";
 }
 
 NotificationWindow::NotificationWindow()
@@ -25,7 +25,7 @@ NotificationWindow::~NotificationWindow()
 LRESULT CALLBACK NotificationWindow::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto *self = reinterpret_cast<NotificationWindow *>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (message == MSG_DEVICE_MONITOR && self != nullptr) {
+    if (message == MSG_DEVICE_MONITOR && self != nullptr && lParam != 0) {
         const auto *record = reinterpret_cast<const _DEVICE_STATE *>(lParam);
         self->received_.push_back({wParam, record, *record});
         return 1;
@@ -47,8 +47,8 @@ bool NotificationWindow::PumpUntil(const std::function<bool()> &done, DWORD time
         const ULONGLONG now = GetTickCount64();
         if (now >= deadline)
             return false;
-        // Short waits: some conditions (a callback on another thread) come
-        // without a message.
+        // Short waits: some conditions (a callback on another thread, a file
+        // the device process writes) come without a message.
         const DWORD wait = deadline - now < 10 ? static_cast<DWORD>(deadline - now) : 10;
         MsgWaitForMultipleObjects(0, nullptr, FALSE, wait, QS_ALLINPUT);
     }
@@ -57,4 +57,9 @@ bool NotificationWindow::PumpUntil(const std::function<bool()> &done, DWORD time
 bool NotificationWindow::PumpUntilCount(std::size_t count, DWORD timeoutMs)
 {
     return PumpUntil([&] { return received_.size() >= count; }, timeoutMs);
+}
+
+void NotificationWindow::Pump(DWORD milliseconds)
+{
+    PumpUntil([] { return false; }, milliseconds);
 }

@@ -1,5 +1,6 @@
 // A hidden window with a message loop that receives a HidDevice.dll's
-// notifications as the updater's main window does.
+// notifications as the updater's main window does, and keeps a copy of each:
+// the test host of the library and the virtual device's probe both use it.
 #pragma once
 
 #include <windows.h>
@@ -29,6 +30,8 @@ public:
     // true when it holds.
     bool PumpUntil(const std::function<bool()> &done, DWORD timeoutMs);
     bool PumpUntilCount(std::size_t count, DWORD timeoutMs);
+    // Runs the message loop for this long.
+    void Pump(DWORD milliseconds);
 
 private:
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
