@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <system_error>
+
+#include "whole_file.h"
 
 namespace {
 
@@ -39,22 +39,6 @@ std::string Hex8(uint32_t value)
 }
 
 DecodedDeviceState Damaged(std::string what) { return {std::nullopt, std::move(what)}; }
-
-// The file's bytes, or nothing with `error` set.
-std::optional<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path &path, std::string &error)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open it";
-        return std::nullopt;
-    }
-    std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    if (file.bad()) {
-        error = "cannot read it";
-        return std::nullopt;
-    }
-    return bytes;
-}
 
 } // namespace
 
@@ -140,7 +124,7 @@ void RestoreDeviceState(SettingsParse &settings)
     if (bytes)
         decoded = DecodeDeviceState(*bytes);
     else
-        decoded.error = error;
+        decoded.error = error + " it";
     if (!decoded.state) {
         settings.errors.push_back("state file " + s.statePath.u8string() + ": " + decoded.error +
                                   "; the device starts as the settings say");
@@ -160,13 +144,7 @@ void DeviceStateFile::Keep(const DeviceState &state)
     const std::vector<uint8_t> bytes = EncodeDeviceState(state);
     std::filesystem::path temporary = path_;
     temporary += ".tmp";
-    bool written = false;
-    {
-        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        written = static_cast<bool>(out);
-    }
+    bool written = WriteWholeFile(temporary, bytes);
     if (written) {
         std::error_code renameError;
         std::filesystem::rename(temporary, path_, renameError);

@@ -1,28 +1,13 @@
 #include "sim_settings.h"
 
 #include <charconv>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <sstream>
 
 #include "device_state_file.h"
+#include "whole_file.h"
 
 namespace {
-
-// The file's text, or an empty string with `error` set.
-std::string ReadSettingsFile(const std::filesystem::path &path, std::string &error)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        error = "cannot open " + path.u8string();
-        return {};
-    }
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 std::string_view Trim(std::string_view text)
 {
@@ -185,10 +170,11 @@ SettingsParse LoadSimSettings(const std::filesystem::path &path)
     if (path.empty())
         return {};
     std::string error;
-    const std::string text = ReadSettingsFile(path, error);
+    const auto bytes = ReadWholeFile(path, error);
+    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
     SettingsParse settings = ParseSimSettings(text, path.parent_path());
-    if (!error.empty())
-        settings.errors.insert(settings.errors.begin(), error);
+    if (!bytes)
+        settings.errors.insert(settings.errors.begin(), error + " " + path.u8string());
     RestoreDeviceState(settings);
     return settings;
 }
