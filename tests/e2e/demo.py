@@ -19,11 +19,11 @@ not finish.
 import argparse
 import os
 import sys
-import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import STATUS_AREA, UPDATE_BUTTON, Display, Failure, Updater, hardware_prefix, wait_until  # noqa: E402
+from harness import (STATUS_AREA, Display, Failure, Updater, click_update_until_sent, hardware_prefix,  # noqa: E402
+                     wait_until)
 
 STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in progress, please wait",
                 "Firmware file not found", "Firmware file is damaged", "Firmware file is too large"]
@@ -73,10 +73,8 @@ def run_unattended(build, out, display, hardware):
         updater.wait_until_shows("Click update to begin", updater.reported_versions()[0], 0, 30)
         updater.screenshot().save_png(shots / "1-start.png")
         print("clicking Update; the device re-enumerates, then about 18 s of transfer follow")
-        while not updater.commands(0x30):
-            updater.click_child(window, UPDATE_BUTTON)
-            time.sleep(2)
-        wait_until(lambda: len(updater.sim_events("ord4")) > 1600, 90, "the transfer")
+        click_update_until_sent(updater, window, timeout=60)
+        wait_until(lambda: len(updater.packets()) > 1600, 90, "the transfer")
         updater.screenshot().save_png(shots / "2-transfer.png")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
         try:

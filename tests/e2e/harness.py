@@ -493,7 +493,8 @@ class Updater:
         if not self._device_started:
             return
         self._device_started = False
-        self._device_pid = self._device_pid_file().read_text().strip() if self._device_pid_file().exists() else None
+        pid_file = self._device_pid_file()
+        self._device_pid = pid_file.read_text().strip() if pid_file.exists() else None
         try:
             self._device_script("stop", self.build / "vdevice", timeout=60)
         except subprocess.TimeoutExpired:

@@ -60,15 +60,21 @@ def state_settings(run, **settings):
     return state, {"state": wine_path(state), **settings}
 
 
-def finish_update(updater, window, image, version, after=0.0):
-    """Update from the click to "Finish!!!": the device stores exactly the
-    file's image, and the window shows its version and a full bar."""
-    stores_before = len(updater.sim_events("store"))
-    click_update_until_sent(updater, window, after, timeout=60)
+def wait_for_finish(updater, image, version, stores_before=0):
+    """The device stores one more image than `stores_before`, exactly the
+    file's, and the window shows "Finish!!!" with its version and a full bar;
+    returns the store event."""
     wait_until(lambda: len(updater.sim_events("store")) > stores_before, 120, "the stored image")
     updater.wait_until_shows(FINISHED_STATUS, shown_version(version), 100, 60)
     check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
     return updater.sim_events("store")[-1]
+
+
+def finish_update(updater, window, image, version, after=0.0):
+    """Update from the click to "Finish!!!"."""
+    stores_before = len(updater.sim_events("store"))
+    click_update_until_sent(updater, window, after, timeout=60)
+    return wait_for_finish(updater, image, version, stores_before)
 
 
 def recover(run, state, image, hex_text, version):
@@ -128,9 +134,7 @@ def power_lost(run):
         # second transfer stores the whole image.
         wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > lost.time], 120,
                    "the enter-update command of the restart")
-        wait_until(lambda: updater.sim_events("store"), 120, "the stored image")
-        updater.wait_until_shows(FINISHED_STATUS, shown_version(version), 100, 60)
-        check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
+        wait_for_finish(updater, image, version)
         updater.screenshot().save_png(updater.workdir / "finished.png")
         check(updater.running(), "the program ended")
 
