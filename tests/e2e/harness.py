@@ -375,6 +375,10 @@ class CpuSampler:
 
 # ---------------------------------------------------------------- one run of the updater
 
+# How long Wine may take to start debug_host.exe on a busy machine.
+HOST_START_SECONDS = 30
+
+
 def hardware_prefix(build):
     """The Wine prefix of the runs with the hardware library: its own, as the
     hardware library's tests in the shared prefix expect to find no device."""
@@ -431,12 +435,36 @@ class Updater:
         if self.hardware:
             self.start_device()
         self.move_pointer(*OFF_WINDOW)
-        self.process = subprocess.Popen(
-            ["wine", str(self.build / "tests" / "e2e" / "debug_host.exe"), wine_path(self.debug_log),
-             wine_path(self.app / "Q7N0Update.exe")],
-            cwd=self.app, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-            start_new_session=True)
-        return self
+        # debug_host.exe creates its log before it starts the updater. No log
+        # means Wine never ran it, which says nothing of the updater: that
+        # start is printed with Wine's output and tried once more.
+        for attempt in (1, 2):
+            self._launch()
+            wait_until_or_none(lambda: self.debug_log.exists() or not self.running(), HOST_START_SECONDS)
+            if self.debug_log.exists():
+                return self
+            failure = (f"Wine did not start debug_host.exe within {HOST_START_SECONDS} s (exit code "
+                       f"{self.process.poll()}); Wine's output: {self._wine_output()[-2000:] or '(none)'}")
+            if attempt == 2:
+                raise Failure(failure)
+            print(f"     {failure}; trying once more", flush=True)
+            self._end_process()
+
+    def _launch(self):
+        with open(self.workdir / "wine-output.txt", "ab") as output:
+            self.process = subprocess.Popen(
+                ["wine", str(self.build / "tests" / "e2e" / "debug_host.exe"), wine_path(self.debug_log),
+                 wine_path(self.app / "Q7N0Update.exe")],
+                cwd=self.app, env=self.env, stdout=output, stderr=subprocess.STDOUT, start_new_session=True)
+
+    def _wine_output(self):
+        path = self.workdir / "wine-output.txt"
+        return quiet_wine_output(path.read_text(errors="replace")).strip() if path.exists() else ""
+
+    def _end_process(self):
+        if self.running():
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait(10)
 
     def exit_code(self, timeout):
         try:
@@ -453,9 +481,7 @@ class Updater:
 
     def stop(self):
         try:
-            if self.running():
-                os.killpg(self.process.pid, signal.SIGKILL)
-                self.process.wait(10)
+            self._end_process()
         finally:
             # The device process stops whatever happened to the updater, so
             # that its log ends with "close" and no device outlives the run.
