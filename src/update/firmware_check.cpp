@@ -1,20 +1,25 @@
 #include "firmware_check.h"
 
 #include "file_open.h"
+#include "hex_address_run.h"
 #include "text_lines.h"
 #include "texts.h"
 
 namespace {
 
-constexpr uint8_t RECORD_DATA = 0x00;
-constexpr uint8_t RECORD_END_OF_FILE = 0x01;
 constexpr size_t RECORD_MAX_LENGTH = 1 + 2 * (1 + 2 + 1 + 255 + 1);
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
+uint8_t ByteAt(const std::string &line, size_t position)
+{
+    return static_cast<uint8_t>(HexDigitValue(static_cast<unsigned char>(line[position])) * 16 +
+                                HexDigitValue(static_cast<unsigned char>(line[position + 1])));
+}
+
 struct Record {
     bool wellFormed = false;
-    uint8_t type = 0;
+    HexRecordPlace place;
 };
 
 // One line as an Intel HEX record: colon, byte count, two address bytes,
@@ -28,17 +33,18 @@ Record ParseRecord(const std::string &line, size_t length)
     for (size_t i = 1; i < length; i += 2) {
         if (!IsHexDigit(line[i]) || !IsHexDigit(line[i + 1]))
             return record;
-        sum += HexDigitValue(static_cast<unsigned char>(line[i])) * 16u +
-               HexDigitValue(static_cast<unsigned char>(line[i + 1]));
+        sum += ByteAt(line, i);
     }
     const size_t byteCount = (length - 1) / 2;
-    const unsigned dataCount =
-        HexDigitValue(static_cast<unsigned char>(line[1])) * 16u + HexDigitValue(static_cast<unsigned char>(line[2]));
-    if (byteCount != 5 + dataCount || sum % 256 != 0)
+    const uint8_t dataCount = ByteAt(line, 1);
+    if (byteCount != 5u + dataCount || sum % 256 != 0)
         return record;
     record.wellFormed = true;
-    record.type = static_cast<uint8_t>(HexDigitValue(static_cast<unsigned char>(line[7])) * 16 +
-                                       HexDigitValue(static_cast<unsigned char>(line[8])));
+    record.place.dataCount = dataCount;
+    record.place.offset = static_cast<uint16_t>(ByteAt(line, 3) * 256 + ByteAt(line, 5));
+    record.place.type = ByteAt(line, 7);
+    if (dataCount >= 2)
+        record.place.leadingWord = static_cast<uint16_t>(ByteAt(line, 9) * 256 + ByteAt(line, 11));
     return record;
 }
 
@@ -52,6 +58,7 @@ CheckedFirmwareImage ReadChecked(TextLines &lines)
     size_t lineNumber = 0;
     bool sawData = false;
     bool sawEndOfFile = false;
+    HexAddressRun addresses;
     CheckedFirmwareImage result;
     result.status = FirmwareFileStatus::Damaged;
     while (lines.Next(line, length)) {
@@ -63,11 +70,11 @@ CheckedFirmwareImage ReadChecked(TextLines &lines)
         if (length == 0)
             continue;
         const Record record = ParseRecord(line, length);
-        if (!record.wellFormed)
+        if (!record.wellFormed || !addresses.Take(record.place))
             return result;
-        if (record.type == RECORD_END_OF_FILE)
+        if (record.place.type == HEX_RECORD_END_OF_FILE)
             sawEndOfFile = true;
-        if (record.type == RECORD_DATA) {
+        if (record.place.type == HEX_RECORD_DATA) {
             if (lineNumber == 1 || readerStoppedBefore)
                 return result;
             sawData = true;

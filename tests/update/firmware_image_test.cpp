@@ -42,7 +42,15 @@ const FileCase FILE_CASES[] = {
     {"valid_no_final_line_feed.hex", FirmwareFileStatus::Valid, DATA_00_1F + "ff"},
     // A short last record gives its data and then its checksum byte.
     {"valid_short_last_record.hex", FirmwareFileStatus::Valid, DATA_00_1F + "a0a1a2a3a4a50b"},
-    {"valid_out_of_order.hex", FirmwareFileStatus::Valid, DATA_10_1F + DATA_00_0F + "ff"},
+    // A run may start at any address; a linker's start address just before
+    // the end gives its four bytes and checksum, as the reader always sent.
+    {"valid_nonzero_base.hex", FirmwareFileStatus::Valid, DATA_00_1F + "ff"},
+    {"valid_start_address_before_end.hex", FirmwareFileStatus::Valid, DATA_00_1F + "08000131bd"},
+    // The reader joins data records in file order, whatever their addresses.
+    {"damaged_out_of_order.hex", FirmwareFileStatus::Damaged, DATA_10_1F + DATA_00_0F + "ff"},
+    {"damaged_gap.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "ff"},
+    {"damaged_overlap.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "ff"},
+    {"damaged_data_after_start_address.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "ff"},
     {"damaged_data_on_line_1.hex", FirmwareFileStatus::Damaged, DATA_10_1F + "ff"},
     {"damaged_checksum.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "ff"},
     {"damaged_no_end_of_file.hex", FirmwareFileStatus::Damaged, DATA_00_1F},
@@ -108,7 +116,9 @@ TEST(FirmwareCheck, SizeLimitOfTheTransferHeader)
 
 TEST(FirmwareCheck, DamagedWinsOverTooLarge)
 {
-    const std::string text = GeneratedHexFile(5000, 0);
+    // 65,536 data bytes end exactly at the top of the first 64 KiB: the
+    // longest run of addresses the fixed positions take without a new base.
+    const std::string text = GeneratedHexFile(4096, 0);
     EXPECT_EQ(ReadFirmwareText(text).status, FirmwareFileStatus::TooLarge);
     EXPECT_EQ(ReadFirmwareText(text + "\n").status, FirmwareFileStatus::Damaged);
 }
