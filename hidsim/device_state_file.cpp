@@ -12,9 +12,7 @@ namespace {
 
 constexpr std::array<uint8_t, 8> MAGIC = {'Q', '7', 'N', '0', 'S', 'T', 'A', 'T'};
 constexpr uint8_t FORMAT_VERSION = 1;
-// magic, format version, mode, major, minor, image flag, image length (4)
-constexpr std::size_t HEADER_BYTES = MAGIC.size() + 5 + 4;
-constexpr std::size_t CHECKSUM_BYTES = 4;
+static_assert(STATE_FILE_HEADER_BYTES == MAGIC.size() + 5 + 4, "the header's fields and its size disagree");
 constexpr std::size_t MODE_AT = MAGIC.size() + 1;
 constexpr std::size_t IMAGE_FLAG_AT = MODE_AT + 3;
 constexpr std::size_t IMAGE_LENGTH_AT = IMAGE_FLAG_AT + 1;
@@ -72,9 +70,9 @@ std::vector<uint8_t> EncodeDeviceState(const DeviceState &state)
 
 DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes)
 {
-    if (bytes.size() < HEADER_BYTES + CHECKSUM_BYTES)
+    if (bytes.size() < STATE_FILE_HEADER_BYTES + STATE_FILE_CHECKSUM_BYTES)
         return Damaged("truncated: " + std::to_string(bytes.size()) + " bytes, a state file has at least " +
-                       std::to_string(HEADER_BYTES + CHECKSUM_BYTES));
+                       std::to_string(STATE_FILE_HEADER_BYTES + STATE_FILE_CHECKSUM_BYTES));
     if (!std::equal(MAGIC.begin(), MAGIC.end(), bytes.begin()))
         return Damaged("bad magic: not a state file");
     if (bytes[MAGIC.size()] != FORMAT_VERSION)
@@ -84,14 +82,14 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes)
     if (imageLength > STATE_FILE_MAX_IMAGE)
         return Damaged("image length " + std::to_string(imageLength) + ", at most " +
                        std::to_string(STATE_FILE_MAX_IMAGE));
-    const std::size_t expected = HEADER_BYTES + imageLength + CHECKSUM_BYTES;
+    const std::size_t expected = STATE_FILE_HEADER_BYTES + imageLength + STATE_FILE_CHECKSUM_BYTES;
     if (bytes.size() < expected)
         return Damaged("truncated: " + std::to_string(bytes.size()) + " bytes, expected " + std::to_string(expected) +
                        " for an image of " + std::to_string(imageLength));
     if (bytes.size() > expected)
         return Damaged("wrong length: " + std::to_string(bytes.size()) + " bytes, expected " +
                        std::to_string(expected) + " for an image of " + std::to_string(imageLength));
-    const std::size_t checksumAt = expected - CHECKSUM_BYTES;
+    const std::size_t checksumAt = expected - STATE_FILE_CHECKSUM_BYTES;
     const uint32_t stored = GetLittleEndian(bytes, checksumAt);
     const uint32_t computed = Crc32(bytes.data(), checksumAt);
     if (stored != computed)
@@ -108,7 +106,7 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes)
         return Damaged("bad image flag " + std::to_string(hasImage) + " for an image of " +
                        std::to_string(imageLength));
     if (hasImage == 1)
-        state.storedImage.emplace(bytes.begin() + HEADER_BYTES, bytes.begin() + checksumAt);
+        state.storedImage.emplace(bytes.begin() + STATE_FILE_HEADER_BYTES, bytes.begin() + checksumAt);
     return {state, {}};
 }
 
@@ -119,12 +117,12 @@ void RestoreDeviceState(SettingsParse &settings)
     if (s.statePath.empty() || !std::filesystem::exists(s.statePath, missing))
         return; // the device's first run: it starts as the settings say
     std::string error;
-    const auto bytes = ReadWholeFile(s.statePath, error);
+    const auto bytes = ReadWholeFile(s.statePath, error, STATE_FILE_MAX_BYTES);
     DecodedDeviceState decoded;
     if (bytes)
         decoded = DecodeDeviceState(*bytes);
     else
-        decoded.error = error + " it";
+        decoded.error = error;
     if (!decoded.state) {
         settings.errors.push_back("state file " + s.statePath.u8string() + ": " + decoded.error +
                                   "; the device starts as the settings say");
@@ -141,21 +139,7 @@ void DeviceStateFile::Keep(const DeviceState &state)
 {
     if (path_.empty())
         return;
-    const std::vector<uint8_t> bytes = EncodeDeviceState(state);
-    std::filesystem::path temporary = path_;
-    temporary += ".tmp";
-    bool written = WriteWholeFile(temporary, bytes);
-    if (written) {
-        std::error_code renameError;
-        std::filesystem::rename(temporary, path_, renameError);
-        written = !renameError;
-    }
-    if (!written) {
-        // The state file stays as it was; only our half-made copy goes.
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-    }
-
+    const bool written = ReplaceWholeFile(path_, EncodeDeviceState(state));
     std::ostringstream line;
     line << "state mode=" << ModeName(state.mode) << " version=" << int(state.applicationVersion.major) << '.'
          << int(state.applicationVersion.minor) << " image=";

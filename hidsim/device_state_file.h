@@ -15,6 +15,11 @@
 // The longest image a state file holds: the transfer header announces the
 // size in 16 bits.
 constexpr std::size_t STATE_FILE_MAX_IMAGE = 0xFFFF;
+// magic (8), format version, mode, major, minor, image flag, image length (4)
+constexpr std::size_t STATE_FILE_HEADER_BYTES = 8 + 5 + 4;
+constexpr std::size_t STATE_FILE_CHECKSUM_BYTES = 4;
+// A longer file is refused by its size, before it is read.
+constexpr std::size_t STATE_FILE_MAX_BYTES = STATE_FILE_HEADER_BYTES + STATE_FILE_MAX_IMAGE + STATE_FILE_CHECKSUM_BYTES;
 
 // CRC-32 as zip and PNG compute it: the state file's checksum.
 uint32_t Crc32(const uint8_t *bytes, std::size_t count);
@@ -35,8 +40,9 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes);
 void RestoreDeviceState(SettingsParse &settings);
 
 // Writes the state to `path` (none when empty) on every change, through a
-// temporary file beside it renamed over it, so that a process killed mid-write
-// leaves the previous state whole; each write is logged as a "state" line.
+// temporary file of a unique name beside it, flushed and renamed over it, so
+// that a process killed mid-write leaves the previous state whole; each write
+// is logged as a "state" line.
 class DeviceStateFile final : public DeviceStateKeeper {
 public:
     DeviceStateFile(std::filesystem::path path, SimLog &log);

@@ -15,6 +15,6 @@ void StoreImage(const std::vector<uint8_t> &image, const std::filesystem::path &
     else
         line << '-';
     if (!file.empty())
-        line << " file=" << (WriteWholeFile(file, image) ? "written" : "failed");
+        line << " file=" << (ReplaceWholeFile(file, image) ? "written" : "failed");
     log.Write(line.str());
 }

@@ -122,6 +122,8 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
         {"newer format", [](auto &b) { b[FORMAT_AT] = 2; }, "format version 2, only 1 is read"},
         {"a byte too many", [](auto &b) { b.push_back(0); },
          "wrong length: 322 bytes, expected 321 for an image of 300"},
+        {"longer than any state file", [](auto &b) { b.resize(STATE_FILE_MAX_BYTES + 1); },
+         "too large: 65557 bytes, at most 65556"},
         {"huge image length",
          [](auto &b) {
              b[IMAGE_LENGTH_AT + 2] = 1; // 65536 + 300
@@ -282,7 +284,8 @@ TEST(DeviceStateFile, EveryChangeIsWritten)
     fileHolds(expected);
     ExpectSameState(device.model.State(), expected);
 
-    EXPECT_FALSE(std::filesystem::exists(folder / "state.bin.tmp"));
+    // Every temporary was renamed over the file.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
     std::ifstream lines(folder / "sim.log");
     std::vector<std::string> written;
     for (std::string line; std::getline(lines, line);)
@@ -301,7 +304,8 @@ TEST(DeviceStateFile, FailedWriteIsLoggedAndKeepsTheOldFile)
     DeviceStateFile file(folder / "state.bin", log);
     file.Keep(StateWithImage(10));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "state.bin" / "inside"));
-    EXPECT_FALSE(std::filesystem::exists(folder / "state.bin.tmp"));
+    // Our temporary went; only the folder and the log remain.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 2);
     std::ifstream lines(folder / "sim.log");
     std::string line;
     std::getline(lines, line);
