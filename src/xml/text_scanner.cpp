@@ -32,25 +32,12 @@ bool NameMatches(const TextScanner &scanner, std::u16string_view name)
     if (static_cast<size_t>(count) > name.size())
         return false;
     const char16_t *token = scanner.text + scanner.tokenStart;
-    bool ignoreCase = (scanner.scanFlags & DOC_IGNORE_CASE) != 0;
+    const bool ignoreCase = (scanner.scanFlags & DOC_IGNORE_CASE) != 0;
     for (int k = 0; k < count; ++k) {
-        char16_t a = token[k];
-        char16_t b = name[k];
-        if (a == b)
-            continue;
-        if (!ignoreCase)
-            return false;
-        if (a >= u'A' && a <= u'Z')
-            a = static_cast<char16_t>(a + 32);
-        if (b >= u'A' && b <= u'Z')
-            b = static_cast<char16_t>(b + 32);
-        if (a != b)
+        if (CompareUnit(token[k], ignoreCase) != CompareUnit(name[k], ignoreCase))
             return false;
     }
-    if (static_cast<size_t>(count) == name.size())
-        return true;
-    char16_t after = name[count];
-    return after == 0 || after == u' ' || after == u'=' || after == u'/' || after == u'[' || after == u']';
+    return static_cast<size_t>(count) == name.size() || NameGoesOnWith(name[count]);
 }
 
 std::u16string TokenText(const TextScanner &scanner)

@@ -59,6 +59,16 @@ inline bool IsBlank(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' |
 bool ReadName(TextScanner &scanner);
 // Whether the current token is name, which may go on with one of " =/[]".
 bool NameMatches(const TextScanner &scanner, std::u16string_view name);
+// Whether a name that goes on with c after a token's end still matches that token.
+inline bool NameGoesOnWith(char16_t c)
+{
+    return c == 0 || c == u' ' || c == u'=' || c == u'/' || c == u'[' || c == u']';
+}
+// The unit as names compare: ASCII capitals as small letters when case is ignored.
+inline char16_t CompareUnit(char16_t c, bool ignoreCase)
+{
+    return ignoreCase && c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c;
+}
 // The current token's characters (empty when the token is empty).
 std::u16string TokenText(const TextScanner &scanner);
 // Reads the node at next into token, moves next past it and returns its kind.
