@@ -1,7 +1,10 @@
 // Speed of BuildIndex against pugixml's default parse of the same document,
-// at several sizes so that the growth with size shows. The summary after the
-// runs prints both throughputs and their ratio; nothing here fails on time.
+// at several sizes so that the growth with size shows, and BuildIndex on
+// malformed shapes that need the most repair beside the skin-like document of
+// the same size. The summaries after the runs print throughputs, ratios and
+// the time per byte; nothing here fails on time.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <map>
@@ -36,6 +39,43 @@ std::string MakeDocument(long bytes)
     }
     return text + "</Skins>\n";
 }
+
+// Documents that keep many elements open and make the builder repair them;
+// each is measured at the sizes below beside the skin-like document.
+enum Shape {
+    SHAPE_WELL_FORMED,  // the skin-like document
+    SHAPE_STRAY_END,    // "<a>" n times, then n end tags that close nothing
+    SHAPE_UNENDED,      // "<a><b/>" n times, never ended: every child moves up at the end
+    SHAPE_OUTER_END,    // "<a><b><c/><d>" n times, then "</a>" n times: each ends the two inside it
+    SHAPE_PREFIX_STRAY, // names that an end tag closes by their start, then end tags that close nothing
+    SHAPE_COUNT
+};
+const char *const shapeNames[SHAPE_COUNT] = {"well-formed", "stray end tags", "unended + children", "outer end tags",
+                                             "prefix names, strays"};
+const std::vector<long> shapeSizesKib = {1024, 4096};
+
+std::string Repeated(const std::string &piece, long bytes)
+{
+    std::string text;
+    text.reserve(static_cast<size_t>(bytes) + piece.size());
+    while (static_cast<long>(text.size()) < bytes)
+        text += piece;
+    return text;
+}
+
+// A document of the shape, about the given number of bytes.
+std::string MakeShape(int shape, long bytes)
+{
+    switch (shape) {
+    case SHAPE_STRAY_END: return Repeated("<a>", bytes / 2) + Repeated("</b>", bytes / 2);
+    case SHAPE_UNENDED: return Repeated("<a><b/>", bytes);
+    case SHAPE_OUTER_END: return Repeated("<a><b><c/><d>", bytes * 3 / 4) + Repeated("</a>", bytes / 4);
+    case SHAPE_PREFIX_STRAY: return Repeated("<a=b><a[c>", bytes / 2) + Repeated("</a=>", bytes / 2);
+    default: return MakeDocument(bytes);
+    }
+}
+
+std::u16string Widened(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 struct Texts {
     std::string utf8;
@@ -95,7 +135,33 @@ void Sizes(benchmark::internal::Benchmark *benchmark)
     benchmark->Unit(benchmark::kMillisecond);
 }
 
+// One shape at one size; the text is made once, outside the timing.
+void BM_BuildIndexShape(benchmark::State &state)
+{
+    const int shape = static_cast<int>(state.range(0));
+    std::u16string text = Widened(MakeShape(shape, state.range(1) * KIB));
+    for (auto _ : state) {
+        XmlDocument document;
+        document.docText.swap(text);
+        benchmark::DoNotOptimize(document.BuildIndex());
+        benchmark::DoNotOptimize(document.elementCount);
+        document.docText.swap(text);
+    }
+    state.counters["ns/B"] = benchmark::Counter(
+        static_cast<double>(text.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+void ShapesAndSizes(benchmark::internal::Benchmark *benchmark)
+{
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape)
+        for (long kib : shapeSizesKib)
+            benchmark->Args({shape, kib});
+    benchmark->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_BuildIndex)->Apply(Sizes);
+BENCHMARK(BM_BuildIndexShape)->Apply(ShapesAndSizes);
 BENCHMARK(BM_Pugixml)->Apply(Sizes);
 BENCHMARK(BM_PugixmlUtf16)->Apply(Sizes);
 
@@ -137,10 +203,46 @@ void PrintSummary(const SummaryReporter &reporter)
                 "linear growth.\n");
 }
 
+// CPU ns per byte of each shape at each size, and how much slower than the
+// well-formed document of that size it is.
+void PrintShapeSummary(const SummaryReporter &reporter)
+{
+    std::printf("\n%-24s", "BuildIndex ns/B");
+    for (long kib : shapeSizesKib)
+        std::printf(" %9ld KiB %8s", kib, "x well");
+    std::printf("\n");
+    for (int shape = 0; shape < SHAPE_COUNT; ++shape) {
+        std::printf("%-24s", shapeNames[shape]);
+        for (long kib : shapeSizesKib) {
+            const auto name = [kib](int s) {
+                return "BM_BuildIndexShape/" + std::to_string(s) + "/" + std::to_string(kib);
+            };
+            const auto ours = reporter.seconds.find(name(shape));
+            const auto well = reporter.seconds.find(name(SHAPE_WELL_FORMED));
+            if (ours == reporter.seconds.end() || well == reporter.seconds.end()) {
+                std::printf(" %13s %8s", "-", "-");
+                continue;
+            }
+            const double bytes = static_cast<double>(MakeShape(shape, kib * KIB).size());
+            const double wellBytes = static_cast<double>(MakeShape(SHAPE_WELL_FORMED, kib * KIB).size());
+            const double nsPerByte = ours->second * 1e9 / bytes;
+            std::printf(" %13.3f %8.2f", nsPerByte, nsPerByte / (well->second * 1e9 / wellBytes));
+        }
+        std::printf("\n");
+    }
+    std::printf("CPU time per byte of document characters. The same figure at both sizes means linear growth.\n");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    // Keep freed memory in the heap for the next run. Otherwise whether a run
+    // gets its tens of MiB of records fresh from the system, paying a page
+    // fault per page (more than the build itself on a virtual machine), or
+    // from the heap depends on the runs before it, and the figures scatter.
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -148,5 +250,6 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     PrintSummary(reporter);
+    PrintShapeSummary(reporter);
     return 0;
 }
