@@ -30,13 +30,15 @@ const char *OutcomeName(ReportOutcome outcome)
     case ReportOutcome::Rebooting: return "rebooting";
     case ReportOutcome::Ignored: return "ignored";
     case ReportOutcome::Dropped: return "dropped";
+    case ReportOutcome::Refused: return "refused";
     }
     return "?";
 }
 
 Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper)
     : settings_(settings), keeper_(keeper), mode_(settings.startMode), applicationVersion_(settings.version),
-      silentQueriesLeft_(settings.silentVersionQueries),
+      silentQueriesLeft_(settings.silentVersionQueries), enterRefusalsLeft_(settings.refuseEnterUpdate),
+      headerRefusalLeft_(settings.refuseHeader),
       storedImage_(settings.startImage.value_or(std::vector<uint8_t>{})), imageStored_(settings.startImage.has_value())
 {
     if (!settings_.attached)
@@ -95,6 +97,10 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
     switch (report[1]) {
     case COMMAND_VERSION_QUERY: return AnswerVersionQuery(now);
     case COMMAND_ENTER_UPDATE:
+        if (enterRefusalsLeft_ > 0) {
+            --enterRefusalsLeft_;
+            return ReportOutcome::Refused;
+        }
         Reenumerate(DeviceMode::Update, now + settings_.leaveDelay, !settings_.neverReturnAfterEnterUpdate);
         return ReportOutcome::Accepted;
     case COMMAND_3: {
@@ -104,7 +110,14 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
         Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now + settings_.leaveDelay, true);
         return ReportOutcome::Accepted;
     }
-    case COMMAND_TRANSFER_HEADER: return mode_ == DeviceMode::Update ? StartTransfer(report) : ReportOutcome::Ignored;
+    case COMMAND_TRANSFER_HEADER:
+        if (mode_ != DeviceMode::Update)
+            return ReportOutcome::Ignored;
+        if (headerRefusalLeft_) {
+            headerRefusalLeft_ = false;
+            return ReportOutcome::Refused;
+        }
+        return StartTransfer(report);
     default: return ReportOutcome::Ignored;
     }
 }
@@ -124,8 +137,14 @@ ReportOutcome Q7N0Model::WriteData(uint16_t deviceId, const uint8_t *data, SimTi
         leave.which = Which::Data;
         Schedule(now, leave);
     }
-    const auto &drops = settings_.dropPackets;
-    if (firstTransfer && std::find(drops.begin(), drops.end(), packet) != drops.end())
+    // A refused packet still counts, like a lost one: the numbers of the
+    // packets after it stay those of the host's.
+    const auto listed = [firstTransfer, packet](const std::vector<uint32_t> &packets) {
+        return firstTransfer && std::find(packets.begin(), packets.end(), packet) != packets.end();
+    };
+    if (listed(settings_.refusePackets))
+        return ReportOutcome::Refused;
+    if (listed(settings_.dropPackets))
         return ReportOutcome::Dropped;
     received_.insert(received_.end(), data, data + REPORT_LENGTH);
     if (firstTransfer && settings_.powerLossAfter != 0 && packetNumber_ == settings_.powerLossAfter) {

@@ -48,6 +48,7 @@ enum class ReportOutcome {
     Rebooting,       // the device is about to re-enumerate and takes nothing
     Ignored,         // not meaningful in the present mode
     Dropped,         // lost on the way (fault)
+    Refused,         // the write fails and the device takes nothing of it (fault)
 };
 
 const char *OutcomeName(ReportOutcome outcome);
@@ -150,6 +151,8 @@ private:
     };
     std::optional<PendingReply> reply_;
     uint32_t silentQueriesLeft_;
+    uint32_t enterRefusalsLeft_;
+    bool headerRefusalLeft_;
 
     bool transferOpen_ = false;
     uint32_t transfersStarted_ = 0;

@@ -175,12 +175,12 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
     // or a new plan of the device needs it.
     if (wakeDelivery)
         wake_.notify_all();
-    const bool known = outcome != ReportOutcome::UnknownId;
-    line << " outcome=" << OutcomeName(outcome) << " result=" << (known ? 1 : 0);
+    const bool taken = outcome != ReportOutcome::UnknownId && outcome != ReportOutcome::Refused;
+    line << " outcome=" << OutcomeName(outcome) << " result=" << (taken ? 1 : 0);
     log_.Write(line.str());
     if (outcome == ReportOutcome::Stored)
         StoreImage(stored, settings_.imagePath, log_);
-    return known ? 1 : 0;
+    return taken ? 1 : 0;
 }
 
 int32_t SimRuntime::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length)

@@ -43,6 +43,9 @@ struct SimSettings {
                                               // data collection goes (0: never)
     uint32_t silentVersionQueries = 0;        // version queries left unanswered after a transfer
     std::vector<uint32_t> dropPackets;        // packet numbers of the first transfer that are lost
+    std::vector<uint32_t> refusePackets;      // packet numbers of the first transfer whose write fails
+    bool refuseHeader = false;                // the write of the first transfer header fails
+    uint32_t refuseEnterUpdate = 0;           // the writes of the first N enter-update commands fail
     uint32_t powerLossAfter = 0;              // packets of the first transfer before the power goes
                                               // and the device restarts in update mode, its image
                                               // lost (0: never)

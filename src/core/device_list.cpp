@@ -16,6 +16,7 @@ ArrivalResult CollectionList::Arrive(const _DEVICE_STATE &record)
     });
     if (same != entries_.end()) {
         *same = record;
+        ++changes_;
         return {true, entries_.size()};
     }
     entries_.push_back(record);
@@ -32,6 +33,7 @@ RemovalResult CollectionList::Remove(uint32_t deviceId)
     if (match == entries_.end())
         return {false, false, entries_.size()};
     entries_.erase(match);
+    ++changes_;
     return {false, true, entries_.size()};
 }
 
@@ -57,4 +59,10 @@ std::vector<_DEVICE_STATE> CollectionList::Entries() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return entries_;
+}
+
+uint64_t CollectionList::ChangeCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return changes_;
 }

@@ -37,10 +37,14 @@ public:
     // page, 0 when there is none.
     uint32_t FindDeviceId(uint16_t usage, uint16_t usagePage) const;
     std::vector<_DEVICE_STATE> Entries() const;
+    // How many entries have gone or been replaced since the start: it moves
+    // whenever the device leaves or re-enumerates.
+    uint64_t ChangeCount() const;
 
 private:
     mutable std::mutex mutex_;
     std::vector<_DEVICE_STATE> entries_;
+    uint64_t changes_ = 0;
 };
 
 // The count test on its own, for a count read once.

@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include "boundary_guard.h"
 #include "device_text.h"
 
 #include <mutex>
@@ -12,11 +13,21 @@ namespace {
 std::mutex receiverMutex;
 DeviceCommands *inputReceiver = nullptr;
 
+// Called on the library's own thread: nothing may unwind into the library.
 void HIDDEVICE_CALL InputReportTrampoline(uintptr_t /*context*/, const uint8_t *report, uintptr_t /*length*/)
 {
-    std::lock_guard<std::mutex> lock(receiverMutex);
-    if (inputReceiver != nullptr && report != nullptr)
-        inputReceiver->OnInputReport(report);
+    GuardBoundary(
+        "input report callback",
+        [report] {
+            std::lock_guard<std::mutex> lock(receiverMutex);
+            if (inputReceiver != nullptr && report != nullptr)
+                inputReceiver->OnInputReport(report);
+        },
+        [](const char *boundary, const char *text) {
+            std::lock_guard<std::mutex> lock(receiverMutex);
+            if (inputReceiver != nullptr)
+                inputReceiver->NoteException(boundary, text);
+        });
 }
 
 void AttachInputReceiver(DeviceCommands *receiver)
@@ -109,6 +120,11 @@ void DeviceCommands::OnInputReport(const uint8_t *report)
     NoteVersionAnswer();
 }
 
+void DeviceCommands::NoteException(const char *boundary, const char *text)
+{
+    debug_.Write(u"exception at " + WidenAscii(boundary) + u": " + WidenAscii(text) + u"\n");
+}
+
 void DeviceCommands::ReopenAndSendCommand3()
 {
     if (OpenDeviceLink() == 0)
@@ -123,8 +139,8 @@ void DeviceCommands::CloseDeviceLink()
     state_.deviceOpen = 0;
 }
 
-void DeviceCommands::SendCommandReport(const Report &report)
+bool DeviceCommands::SendCommandReport(const Report &report)
 {
     const uint32_t deviceId = state_.DeviceList.FindDeviceId(COMMAND_USAGE, COMMAND_USAGE_PAGE);
-    api_.writeReport(deviceId, report.data(), REPORT_LENGTH, 0);
+    return api_.writeReport(deviceId, report.data(), REPORT_LENGTH, 0) != 0;
 }

@@ -49,6 +49,8 @@ public:
     void QueryFirmwareVersion();
     // Traces the report's first 9 bytes; a report with id 7 replaces the version.
     void OnInputReport(const uint8_t *report);
+    // An exception stopped at a boundary of this object's: a debug line.
+    void NoteException(const char *boundary, const char *text);
     // The device came back complete after command 3 and has never told its
     // version: the status line says the firmware is missing and what to do.
     void ShowFirmwareMissing();
@@ -57,8 +59,9 @@ public:
     // Stop watching (ordinal 3) and take no more input reports; for the
     // program's end, before the library is unloaded.
     void CloseDeviceLink();
-    // Send a command report (ordinal 5) to the command collection.
-    void SendCommandReport(const Report &report);
+    // Send a command report (ordinal 5) to the command collection; false
+    // when the library says the write failed.
+    bool SendCommandReport(const Report &report);
 
 private:
     // A version answer came (to a query or as an input report).

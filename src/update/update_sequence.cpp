@@ -73,7 +73,18 @@ void UpdateSequence::BeginUpdate(TimerRoute route)
         return;
     }
     SetStatus(state_.texts.Get(KEY_STATUS_UPDATING));
-    commands_.SendCommandReport(MakeCommandReport(COMMAND_ENTER_UPDATE));
+    // Read before the command: a device that leaves after it moves the count.
+    changesBeforeEnter_ = state_.DeviceList.ChangeCount();
+    const bool taken = commands_.SendCommandReport(MakeCommandReport(COMMAND_ENTER_UPDATE));
+    if (!taken)
+        debug_.Write(RefusedWriteLine(u"enter-update"));
+    // A device that was away (unplugged, restarting after a power loss)
+    // refuses the command too; the update waits for it as after any
+    // enter-update. One that was present may have stayed where it was: the
+    // wait timer tells by whether it left meanwhile.
+    enterResult_ = taken                               ? ENTER_TAKEN
+                   : state_.DeviceList.IsComplete() ? ENTER_REFUSED_WHILE_PRESENT
+                                                    : ENTER_REFUSED_WHILE_AWAY;
     if (route == TimerRoute::Direct)
         window_.ArmTimer(TIMER_UPDATE_WAIT, UPDATE_WAIT_MS);
     else
@@ -87,7 +98,21 @@ void UpdateSequence::BeginUpdate(TimerRoute route)
 void UpdateSequence::OnUpdateWaitTimer()
 {
     window_.StopTimer(TIMER_UPDATE_WAIT);
+    if (enterResult_ == ENTER_REFUSED_WHILE_PRESENT && state_.DeviceList.ChangeCount() == changesBeforeEnter_) {
+        enterResult_ = ENTER_TAKEN;
+        EndRefusedUpdate();
+        return;
+    }
     window_.ArmTimer(TIMER_UPDATE_POLL, UPDATE_POLL_MS);
+}
+
+void UpdateSequence::EndRefusedUpdate()
+{
+    // No transfer starts: the device would ignore it and answer its old
+    // version. It is still in its mode, and arrivals count as before.
+    state_.skipCommand3 = 0;
+    SetStatus(state_.texts.Get(KEY_STATUS_FAILED));
+    state_.updateEnabled = 1;
 }
 
 void UpdateSequence::OnUpdatePollTimer()
@@ -95,6 +120,12 @@ void UpdateSequence::OnUpdatePollTimer()
     if (!state_.DeviceList.IsComplete() || IsUpdateBusy())
         return;
     window_.StopTimer(TIMER_UPDATE_POLL);
+    if (enterResult_.exchange(ENTER_TAKEN) != ENTER_TAKEN) {
+        // The device never took the command; it is back now in whatever mode
+        // it restarted in, and only update mode makes a transfer count.
+        BeginUpdate(TimerRoute::Direct);
+        return;
+    }
     JoinWorker(); // the previous worker has returned; release its thread
     busy_ = 1;
     try {
@@ -114,9 +145,12 @@ void UpdateSequence::OnUpdatePollTimer()
 
 std::function<void(const char *, const char *)> UpdateSequence::WorkerReport()
 {
-    return [this](const char *boundary, const char *text) {
-        debug_.Write(u"exception at " + WidenAscii(boundary) + u": " + WidenAscii(text) + u"\n");
-    };
+    return [this](const char *boundary, const char *text) { commands_.NoteException(boundary, text); };
+}
+
+std::u16string UpdateSequence::RefusedWriteLine(const std::u16string &what)
+{
+    return u"write refused: " + what + u"\n";
 }
 
 void UpdateSequence::EndFailedUpdate()
@@ -128,22 +162,45 @@ void UpdateSequence::EndFailedUpdate()
     window_.PostToWindow(MSG_PROGRESS, 0, 0);
 }
 
-void UpdateSequence::SendImage(const FirmwareImage &image)
+bool UpdateSequence::SendImage(const FirmwareImage &image)
 {
-    commands_.SendCommandReport(MakeTransferHeader(image.size));
+    if (!commands_.SendCommandReport(MakeTransferHeader(image.size))) {
+        debug_.Write(RefusedWriteLine(u"header"));
+        return false;
+    }
     waiter_.Wait(HEADER_WAIT_MS);
     PreciseWaitScope precise(waiter_);
     const size_t packets = PacketCount(image.size);
     for (size_t k = 0; k < packets; ++k) {
+        if (stopRequested_ != 0)
+            return false;
         state_.progressState = PROGRESS_SENDING;
         window_.PostToWindow(MSG_PROGRESS, k, static_cast<intptr_t>(image.size / 100));
         const Report packet = MakeDataPacket(image, k);
         // Looked up per packet: the id follows the data collection if the
         // library reports it anew during the transfer.
         const uint32_t deviceId = state_.DeviceList.FindDeviceId(DATA_USAGE, DATA_USAGE_PAGE);
-        api_.writeData(deviceId, packet.data(), REPORT_LENGTH, 0);
+        // A packet the device did not take leaves a hole in its image: the
+        // rest would land in the wrong place, so this transfer ends here.
+        if (api_.writeData(deviceId, packet.data(), REPORT_LENGTH, 0) == 0) {
+            debug_.Write(RefusedWriteLine(u"packet " + WidenAscii(std::to_string(k))));
+            return false;
+        }
         waiter_.Wait(k % PACKETS_PER_LONG_WAIT == 0 ? PACKET_LONG_WAIT_MS : PACKET_WAIT_MS);
     }
+    return true;
+}
+
+void UpdateSequence::RestartUpdate()
+{
+    // Without a window to come back to, the device is left in update mode,
+    // where it waits for the next run.
+    if (stopRequested_ != 0)
+        return;
+    state_.skipCommand3 = 1;
+    BeginUpdate(TimerRoute::ThroughWindow);
+    state_.updateEnabled = 1;
+    window_.PostToWindow(MSG_PROGRESS, 0, 0);
 }
 
 void UpdateSequence::SendFwToDevice()
@@ -157,25 +214,28 @@ void UpdateSequence::SendFwToDevice()
         state_.updateEnabled = 1;
         return;
     }
-    SendImage(file.image);
+    // A transfer with a refused write is never confirmed: whatever version
+    // the device answers, its image is not the file's.
+    if (!SendImage(file.image)) {
+        RestartUpdate();
+        return;
+    }
 
     state_.SetFirmwareVersion(u"");
-    for (int attempt = 0; attempt < VERSION_ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < VERSION_ATTEMPTS && stopRequested_ == 0; ++attempt) {
         commands_.QueryFirmwareVersion();
         if (!state_.FirmwareVersion().empty())
             break;
     }
 
     if (state_.FirmwareVersion().empty()) {
-        state_.skipCommand3 = 1;
-        BeginUpdate(TimerRoute::ThroughWindow);
-        state_.updateEnabled = 1;
-        window_.PostToWindow(MSG_PROGRESS, 0, 0);
+        RestartUpdate();
         return;
     }
     state_.skipCommand3 = 0;
     state_.progressState = PROGRESS_CONFIRMED;
     window_.PostToWindow(MSG_PROGRESS, 100, 0);
     SetStatus(state_.texts.Get(KEY_STATUS_FINISHED));
-    commands_.ReopenAndSendCommand3();
+    if (stopRequested_ == 0)
+        commands_.ReopenAndSendCommand3();
 }

@@ -56,11 +56,16 @@ public:
     void StartUpdate();
     // TIMER_UPDATE_WAIT: stop it, arm TIMER_UPDATE_POLL.
     void OnUpdateWaitTimer();
-    // TIMER_UPDATE_POLL: once the device is complete, stop it and start the worker.
+    // TIMER_UPDATE_POLL: once the device is complete, stop it and start the
+    // worker, or first send the enter-update command again if it was refused.
     void OnUpdatePollTimer();
 
     // The worker is sending or confirming; the window must not close now.
     bool IsUpdateBusy() const { return busy_ != 0; }
+    // The program is ending (the session ends, or the message loop ended):
+    // the worker stops before its next packet or query and starts nothing
+    // again. Any thread.
+    void RequestStop() { stopRequested_ = 1; }
     // Wait for the worker to end (window thread; at once when it is not busy).
     void JoinWorker();
 
@@ -69,13 +74,22 @@ public:
     // that tests can run it on a thread of their own.
     void SendFwToDevice();
 
+    // A refused write's debug line names what it carried.
+    static std::u16string RefusedWriteLine(const std::u16string &what);
+
 private:
     enum class TimerRoute { Direct, ThroughWindow };
     // StartUpdate's steps; the worker arms the wait timer through the window.
     void BeginUpdate(TimerRoute route);
     void SetStatus(const std::u16string &text);
     void RefuseFile(const std::u16string &reason);
-    void SendImage(const FirmwareImage &image);
+    // True when the device took the header and every packet.
+    bool SendImage(const FirmwareImage &image);
+    // The whole update once more, from the enter-update command.
+    void RestartUpdate();
+    // The enter-update command was refused and the device never left: it
+    // stayed where it was, so the update ends here.
+    void EndRefusedUpdate();
     // Where an exception that escapes the worker is reported: a debug line.
     std::function<void(const char *, const char *)> WorkerReport();
     void EndFailedUpdate();
@@ -88,4 +102,10 @@ private:
     DebugSink &debug_;
     std::thread worker_;
     std::atomic<int> busy_{0};
+    std::atomic<int> stopRequested_{0};
+    // What became of the last enter-update command, with the list's change
+    // count from before it.
+    enum EnterResult { ENTER_TAKEN, ENTER_REFUSED_WHILE_AWAY, ENTER_REFUSED_WHILE_PRESENT };
+    std::atomic<int> enterResult_{ENTER_TAKEN};
+    std::atomic<uint64_t> changesBeforeEnter_{0};
 };

@@ -18,15 +18,11 @@ int32_t HIDDEVICE_CALL StopWatching(uint32_t)
 }
 int32_t HIDDEVICE_CALL WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length, uint32_t)
 {
-    if (length == REPORT_LENGTH)
-        target->OnReport(ORDINAL_WRITE_DATA, deviceId, data);
-    return 1;
+    return length == REPORT_LENGTH ? target->OnReport(ORDINAL_WRITE_DATA, deviceId, data) : 1;
 }
 int32_t HIDDEVICE_CALL WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length, uint32_t)
 {
-    if (length == REPORT_LENGTH)
-        target->OnReport(ORDINAL_WRITE_REPORT, deviceId, report);
-    return 1;
+    return length == REPORT_LENGTH ? target->OnReport(ORDINAL_WRITE_REPORT, deviceId, report) : 1;
 }
 int32_t HIDDEVICE_CALL ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length, uint32_t)
 {
@@ -201,9 +197,24 @@ int32_t CoreRecorder::OnStartWatching(uintptr_t window, uint32_t message)
 
 void CoreRecorder::OnStopWatching() { Record("ord3"); }
 
-void CoreRecorder::OnReport(int ordinal, uint32_t deviceId, const uint8_t *bytes)
+int32_t CoreRecorder::OnReport(int ordinal, uint32_t deviceId, const uint8_t *bytes)
 {
-    Record("ord" + std::to_string(ordinal) + " id=" + std::to_string(deviceId) + " " + HexBytes(bytes, REPORT_LENGTH));
+    const std::string event =
+        "ord" + std::to_string(ordinal) + " id=" + std::to_string(deviceId) + " " + HexBytes(bytes, REPORT_LENGTH);
+    std::function<bool(const std::string &)> refuse;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        refuse = refuseWrite_;
+    }
+    const bool refused = refuse && refuse(event);
+    Record(refused ? event + " refused" : event);
+    return refused ? 0 : 1;
+}
+
+void CoreRecorder::SetWriteRefusal(std::function<bool(const std::string &event)> refuse)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    refuseWrite_ = std::move(refuse);
 }
 
 void CoreRecorder::OnReadReport(uint32_t deviceId, uint8_t *buffer)

@@ -19,6 +19,7 @@
 
 // Events are text, e.g.
 //   "ord5 id=1 07 80 00 00 00 00 00 00"   report through an ordinal
+//   "ord4 id=2 01 02 03 04 05 06 07 08 refused"   a write the library failed
 //   "ord7 filter", "ord8", "ord2 hwnd=4660 msg=0x502", "ord3"
 //   "post 0x600 3 0"   "invalidate 15,83,215,118"
 //   "arm 532 10000"   "stop 532"   "request 532 10000"
@@ -42,6 +43,9 @@ public:
     // Called on the recording thread after each event is recorded, outside
     // the recorder's lock: lets a test act at an exact point of a sequence.
     void SetEventHook(std::function<void(const std::string &event)> hook);
+    // Called with each write's event (as recorded, without " refused");
+    // true makes ordinal 4 or 5 fail that write.
+    void SetWriteRefusal(std::function<bool(const std::string &event)> refuse);
     // Sends an input report to the callback that ordinal 8 registered.
     void DeliverInputReport(const std::array<uint8_t, 9> &report);
 
@@ -69,7 +73,8 @@ public:
     // The ordinals, reached through the table.
     int32_t OnStartWatching(uintptr_t window, uint32_t message);
     void OnStopWatching();
-    void OnReport(int ordinal, uint32_t deviceId, const uint8_t *bytes);
+    // 1, or 0 for a write the refusal picks.
+    int32_t OnReport(int ordinal, uint32_t deviceId, const uint8_t *bytes);
     void OnReadReport(uint32_t deviceId, uint8_t *buffer);
     void OnSetFilter(const DeviceFilter *filter);
     void OnSetInputCallback(InputReportCallback callback);
@@ -85,6 +90,7 @@ private:
     int readCount_ = 0;
     std::function<void(int, uint8_t *)> readReply_;
     std::function<void(const std::string &)> eventHook_;
+    std::function<bool(const std::string &)> refuseWrite_;
     InputReportCallback inputCallback_ = nullptr;
 };
 

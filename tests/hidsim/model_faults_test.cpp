@@ -130,6 +130,45 @@ TEST(Q7N0Faults, ALostPacketLeavesAnImageIncomplete)
     EXPECT_EQ(device.QueryVersion(), Command(0x80));
 }
 
+// Each refusal fault fails the write it names once, takes nothing of it, and
+// lets the same write through the next time.
+TEST(Q7N0Faults, RefusedWritesAreNotTakenAndOnlyTheFirstTime)
+{
+    const auto image = MakeImage(296, {2, 3});
+    {
+        SimSettings settings = TestSettings();
+        settings.refuseEnterUpdate = 1;
+        DeviceDriver device(settings);
+        EXPECT_EQ(device.model.WriteReport(device.CommandId(), Command(0x30).data(), device.now),
+                  ReportOutcome::Refused);
+        device.Wait(2s);
+        EXPECT_EQ(device.TakeEvents(), ""); // still in application mode, not re-enumerating
+        EXPECT_EQ(device.model.Mode(), DeviceMode::Application);
+        UpdateAgain(device, image, "-C -D update +C +D", Report{7, 2, 3, 0, 0, 0, 0, 0});
+    }
+    {
+        SimSettings settings = TestSettings();
+        settings.refuseHeader = true;
+        DeviceDriver device(settings);
+        EnterUpdateMode(device);
+        const auto outcomes = device.SendImage(image); // the header is refused: no packet is taken
+        EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ReportOutcome::Ignored), outcomes.size());
+        EXPECT_EQ(device.QueryVersion(), Command(0x80));
+        UpdateAgain(device, image, "-C -D update +C +D", Report{7, 2, 3, 0, 0, 0, 0, 0});
+    }
+    {
+        SimSettings settings = TestSettings();
+        settings.refusePackets = {3};
+        DeviceDriver device(settings);
+        EnterUpdateMode(device);
+        const auto outcomes = device.SendImage(image);
+        EXPECT_EQ(outcomes[3], ReportOutcome::Refused);
+        EXPECT_EQ(std::count(outcomes.begin(), outcomes.end(), ReportOutcome::Refused), 1);
+        EXPECT_NE(device.model.StoredImage(), image);
+        UpdateAgain(device, image, "-C -D update +C +D", Report{7, 2, 3, 0, 0, 0, 0, 0});
+    }
+}
+
 TEST(Q7N0Faults, ANewHeaderStartsTheTransferAgain)
 {
     SimSettings settings = TestSettings();

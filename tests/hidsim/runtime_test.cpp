@@ -284,6 +284,20 @@ TEST_F(SimRuntimeTest, UnknownIdsAndShortBuffersAreIgnored)
     EXPECT_EQ(shortBuffer[2], 0xEE);
 }
 
+TEST_F(SimRuntimeTest, ARefusedWriteReturnsZeroAndIsLogged)
+{
+    const auto folder = WorkFolder("refused");
+    SettingsParse settings = FastSettings(folder);
+    settings.settings.refuseEnterUpdate = 1;
+    SimRuntime runtime(settings, "test", poster);
+    Open(runtime);
+    uint8_t enterUpdate[8] = {7, 0x30, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(runtime.WriteReport(1, enterUpdate, 8), 0);
+    EXPECT_EQ(runtime.WriteReport(1, enterUpdate, 8), 1);
+    const std::string log = ReadText(folder / "sim.log");
+    EXPECT_NE(log.find(" ord5 id=1 data=0730000000000000 outcome=refused result=0\n"), std::string::npos) << log;
+}
+
 TEST_F(SimRuntimeTest, NothingIsDeliveredAfterStopWatchingReturns)
 {
     const auto folder = WorkFolder("stop");

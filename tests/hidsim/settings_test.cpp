@@ -25,6 +25,9 @@ TEST(SimSettings, ReadsEverySetting)
                                         "lose_data_collection_after = 12\n"
                                         "silent_version_queries = 13\n"
                                         "drop_packets = 1, 5,9\n"
+                                        "refuse_packets = 40\n"
+                                        "refuse_header = 1\n"
+                                        "refuse_enter_update = 2\n"
                                         "power_loss_after = 14\n"
                                         "log = logs/sim.log\n"
                                         "image = /abs/image.bin\n"
@@ -48,6 +51,9 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.loseDataCollectionAfter, 12u);
     EXPECT_EQ(s.silentVersionQueries, 13u);
     EXPECT_EQ(s.dropPackets, (std::vector<uint32_t>{1, 5, 9}));
+    EXPECT_EQ(s.refusePackets, (std::vector<uint32_t>{40}));
+    EXPECT_TRUE(s.refuseHeader);
+    EXPECT_EQ(s.refuseEnterUpdate, 2u);
     EXPECT_EQ(s.logPath, std::filesystem::path("/base/logs/sim.log"));
     EXPECT_EQ(s.imagePath, std::filesystem::path("/abs/image.bin"));
     EXPECT_EQ(s.powerLossAfter, 14u);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <stdexcept>
@@ -270,6 +271,126 @@ const ConfirmCase CONFIRMS[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Confirmation, ConfirmTest, ::testing::ValuesIn(CONFIRMS),
                          [](const auto &row) { return std::string(row.param.name); });
+
+// A write the library fails ends the transfer at once: nothing after it is
+// sent, no version is asked for (the device would answer one over a broken
+// image), and the update starts again from the enter-update command.
+TEST_F(UpdateFixture, RefusedWriteEndsTheTransferAndStartsAgain)
+{
+    struct Case {
+        const char *refused; // the write that fails
+        size_t packetsSent;  // data writes tried, the refused one included
+        const char16_t *debugLine;
+    };
+    const Case cases[] = {
+        {"ord5 id=1 07 32 00 11 00 00 00 00", 0, u"write refused: header\n"},
+        {"ord4 id=2 01 02 03 04 05 06 07 08", 1, u"write refused: packet 0\n"},
+        {"ord4 id=2 09 0a 0b 0c 0d 0e 0f 10", 2, u"write refused: packet 1\n"},
+        {"ord4 id=2 ff 00 00 00 00 00 00 00", 3, u"write refused: packet 2\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.refused);
+        recorder.Clear();
+        UseFile(DataPath("image_17.hex"));
+        recorder.SetReadReply(AnswerFrom(1)); // the device would answer a query
+        recorder.SetWriteRefusal([&c](const std::string &event) { return event == c.refused; });
+        core.state.updateEnabled = 0;
+        core.update.SendFwToDevice();
+
+        EXPECT_EQ(recorder.EventsStartingWith("ord4").size(), c.packetsSent);
+        EXPECT_TRUE(recorder.EventsStartingWith(QUERY).empty());
+        Events after = Between(std::string(c.refused) + " refused", "");
+        after.erase(std::remove(after.begin(), after.end(), "precise off"), after.end());
+        EXPECT_EQ(after, (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00", "request 532 10000",
+                                 "post 0x600 0 0"}));
+        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        EXPECT_EQ(core.state.skipCommand3, 1);
+        EXPECT_EQ(core.state.updateEnabled, 1);
+        EXPECT_EQ(recorder.DebugLines().back(), c.debugLine);
+    }
+}
+
+// The enter-update command refused: a device that never left stayed where it
+// was, and the update ends with the failure text when the wait is over; one
+// that was away, or left after the command, is waited for as always and told
+// again once it is back.
+TEST_F(UpdateFixture, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
+{
+    struct Case {
+        const char *name;
+        bool presentAtTheCommand;
+        bool leavesAfterIt;
+        bool fails;
+    };
+    const Case cases[] = {
+        {"stayed", true, false, true},
+        {"away", false, false, false},
+        {"left after it", true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.Clear();
+        core.state.DeviceList.Remove(COMMAND_ID);
+        core.state.DeviceList.Remove(DATA_ID);
+        if (c.presentAtTheCommand)
+            UseFile(DataPath("image_17.hex"));
+        else
+            core.state.firmwarePath = DataPath("image_17.hex");
+        recorder.SetWriteRefusal([](const std::string &event) { return event.find(" 07 30 ") != std::string::npos; });
+        core.state.updateEnabled = 1;
+        core.update.StartUpdate();
+        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        EXPECT_EQ(recorder.DebugLines().back(), u"write refused: enter-update\n");
+        if (c.leavesAfterIt)
+            core.state.DeviceList.Remove(DATA_ID);
+
+        recorder.Clear();
+        core.update.OnUpdateWaitTimer();
+        if (c.fails) {
+            EXPECT_EQ(recorder.Events(), (Events{"stop 532", "invalidate 15,83,215,118"}));
+            EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+            EXPECT_EQ(core.state.updateEnabled, 1);
+            EXPECT_EQ(core.state.skipCommand3, 0);
+        } else {
+            EXPECT_EQ(recorder.Events(), (Events{"stop 532", "arm 533 1000"}));
+            EXPECT_EQ(core.state.StatusLine(), u"Updating");
+            EXPECT_EQ(core.state.skipCommand3, 1);
+            recorder.Clear();
+            UseFile(DataPath("image_17.hex"));
+            core.update.OnUpdatePollTimer();
+            EXPECT_EQ(recorder.Events(), (Events{"stop 533", "invalidate 15,83,215,118",
+                                                 "ord5 id=1 07 30 00 00 00 00 00 00 refused", "arm 532 10000"}));
+            EXPECT_FALSE(core.update.IsUpdateBusy());
+        }
+    }
+    // After the failure, a click that the device takes updates it as always.
+    recorder.SetWriteRefusal(nullptr);
+    recorder.Clear();
+    UseFile(DataPath("image_17.hex"));
+    core.update.StartUpdate();
+    core.update.OnUpdateWaitTimer();
+    EXPECT_EQ(recorder.Events().back(), "arm 533 1000");
+}
+
+// The program is ending: the worker sends no further packet, no query and no
+// second enter-update command, and leaves the status alone.
+TEST_F(UpdateFixture, StopRequestedMidTransferEndsTheWorkerQuietly)
+{
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(1));
+    recorder.SetEventHook([this](const std::string &event) {
+        if (event == "post 0x600 1 0")
+            core.update.RequestStop();
+    });
+    core.update.OnUpdatePollTimer();
+    core.update.JoinWorker();
+    EXPECT_EQ(recorder.EventsStartingWith("ord4").size(), 2u);
+    EXPECT_TRUE(recorder.EventsStartingWith(QUERY).empty());
+    EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
+    EXPECT_TRUE(recorder.EventsStartingWith("request").empty());
+    EXPECT_FALSE(core.update.IsUpdateBusy());
+    EXPECT_NE(core.state.StatusLine(), u"Finish!!!");
+}
 
 TEST_F(UpdateFixture, FileRefusedInTheWorkerSendsNoHeader)
 {
