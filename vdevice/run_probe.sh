@@ -17,12 +17,14 @@ work="$bin/probe_work"
 mkdir -p "$work"
 rm -f "$work/device.log" "$work/stored.bin"
 cat >"$work/probe.ini" <<SETTINGS
-# The probe's device: version 1.4, quick to re-enumerate.
+# The probe's device: version 1.4, quick to re-enumerate; it refuses the
+# write of the first transfer's packet 5.
 version = 1.4
 leave_ms = 200
 collection_gap_ms = 50
 absent_ms = 1500
 reply_ms = 5
+refuse_packets = 5
 log = device.log
 image = stored.bin
 SETTINGS

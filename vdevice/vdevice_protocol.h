@@ -16,10 +16,19 @@
 #define Q7N0V_CONTROL_LINK_NAME L"\\DosDevices\\Q7N0VirtualControl"
 #define Q7N0V_CONTROL_USER_PATH L"\\\\.\\Q7N0VirtualControl"
 
-// CTL_CODE(0x8A51, function, METHOD_BUFFERED, FILE_ANY_ACCESS), written out
-// so that this header needs no Windows header.
+// CTL_CODE(0x8A51, function, METHOD_BUFFERED, access), written out so that
+// this header needs no Windows header. A request that changes anything needs
+// a handle opened for writing (FILE_WRITE_ACCESS); only the state can be read
+// with any handle. The control device itself admits SYSTEM and administrators
+// alone, and a request about a unit is refused (STATUS_ACCESS_DENIED) from a
+// handle other than the one that owns the unit: the handle that last plugged
+// it in or pulled it out while it was free, until that handle closes.
 #define Q7N0V_DEVICE_TYPE 0x8A51u
-#define Q7N0V_CTL(function) ((Q7N0V_DEVICE_TYPE << 16) | ((uint32_t)(function) << 2))
+#define Q7N0V_FILE_ANY_ACCESS 0u
+#define Q7N0V_FILE_WRITE_ACCESS 2u
+#define Q7N0V_CTL_ACCESS(function, access)                                                                             \
+    ((Q7N0V_DEVICE_TYPE << 16) | ((uint32_t)(access) << 14) | ((uint32_t)(function) << 2))
+#define Q7N0V_CTL(function) Q7N0V_CTL_ACCESS(function, Q7N0V_FILE_WRITE_ACCESS)
 
 // in: Q7N0V_TAKE_REQUEST; out: 1 to Q7N0V_MAX_TAKE Q7N0V_OUTPUT_REPORT records.
 // Pends until the host has written at least one report to the unit.
@@ -33,12 +42,20 @@
 // in: Q7N0V_UNIT_REQUEST; out: Q7N0V_STATE. Plugs a unit in (both
 // collections arrive) or pulls it out (both leave).
 #define Q7N0V_IOCTL_SET_UNIT Q7N0V_CTL(0x804)
-// out: Q7N0V_STATE.
-#define Q7N0V_IOCTL_GET_STATE Q7N0V_CTL(0x805)
+// out: Q7N0V_STATE. Any handle may ask.
+#define Q7N0V_IOCTL_GET_STATE Q7N0V_CTL_ACCESS(0x805, Q7N0V_FILE_ANY_ACCESS)
 // in: Q7N0V_TAKE_REQUEST. Drops the unit's queued output and input reports
 // and ends its pending Q7N0V_IOCTL_TAKE_OUTPUT requests (STATUS_CANCELLED),
 // so that a device process starts clean and can stop its reader.
 #define Q7N0V_IOCTL_RESET_UNIT Q7N0V_CTL(0x806)
+// in: Q7N0V_REFUSAL. Makes the driver fail (STATUS_IO_DEVICE_ERROR) writes
+// the host makes to one collection of the unit from now on: of the writes
+// that match, `skip` go through, the `count` after them are refused. The
+// host's WriteFile or HidD_SetOutputReport then fails; the refused report
+// still reaches the take, flagged Q7N0V_OUTPUT_REFUSED. A write counts when
+// it reaches a present collection; each armed refusal counts on its own.
+// Kept until used up, the unit is reset, or it is pulled out.
+#define Q7N0V_IOCTL_ARM_REFUSAL Q7N0V_CTL(0x807)
 
 #define Q7N0V_UNIT_COUNT 2u
 #define Q7N0V_COLLECTION_COMMAND 0u // usage 1, page 0xFF01, report id 7, in and out
@@ -50,6 +67,7 @@
 #define Q7N0V_OUTPUT_QUEUE_LENGTH 1024u // per unit, while no take is pending
 #define Q7N0V_INPUT_QUEUE_LENGTH 8u     // per command collection, while no read is pending
 #define Q7N0V_SERIAL_CHARS 32u          // UTF-16 units, terminating zero included
+#define Q7N0V_MAX_REFUSALS 16u          // armed refusals per unit
 
 // How the host wrote an output report.
 #define Q7N0V_SOURCE_WRITE 0u      // WriteFile (IOCTL_HID_WRITE_REPORT)
@@ -65,9 +83,26 @@ struct Q7N0V_OUTPUT_REPORT {
     uint32_t generation;                // the appearance of the collection that took the report
     uint32_t sequence;                  // counts the unit's output reports from 1; a gap means reports were lost
     uint32_t source;                    // Q7N0V_SOURCE_*
-    uint32_t length;                    // bytes the host sent (command: report id first; data: no report id)
+    uint16_t length;                    // bytes the host sent (command: report id first; data: no report id)
+    uint16_t flags;                     // Q7N0V_OUTPUT_*
     uint8_t report[Q7N0V_REPORT_BYTES]; // the first bytes of the report, zero-filled past `length`
     uint64_t hostTicks;                 // QueryPerformanceCounter when the host's write reached the driver
+};
+
+// The driver failed the host's write as armed (Q7N0V_IOCTL_ARM_REFUSAL).
+#define Q7N0V_OUTPUT_REFUSED 1u
+
+// A refusal matches writes whose command byte (command collection: the byte
+// after the report id; data collection: the first byte) is `command`, or
+// every write with Q7N0V_ANY_COMMAND.
+#define Q7N0V_ANY_COMMAND 0x100u
+
+struct Q7N0V_REFUSAL {
+    uint32_t unit;
+    uint32_t collection; // Q7N0V_COLLECTION_*
+    uint32_t command;    // 0 to 0xFF, or Q7N0V_ANY_COMMAND
+    uint32_t skip;       // matching writes let through first
+    uint32_t count;      // matching writes refused after them, at least 1
 };
 
 struct Q7N0V_INPUT_REPORT {
@@ -126,10 +161,11 @@ struct Q7N0V_STATE {
     struct Q7N0V_UNIT_STATE units[Q7N0V_UNIT_COUNT];
 };
 
-#define Q7N0V_PROTOCOL_VERSION 1u
+#define Q7N0V_PROTOCOL_VERSION 2u
 
 #ifdef __cplusplus
 static_assert(sizeof(Q7N0V_OUTPUT_REPORT) == 40, "Q7N0V_OUTPUT_REPORT has no padding");
+static_assert(sizeof(Q7N0V_REFUSAL) == 20, "Q7N0V_REFUSAL has no padding");
 static_assert(sizeof(Q7N0V_INPUT_REPORT) == 16, "Q7N0V_INPUT_REPORT has no padding");
 static_assert(sizeof(Q7N0V_UNIT_REQUEST) == 76, "Q7N0V_UNIT_REQUEST has no padding");
 static_assert(sizeof(Q7N0V_STATE) == 8 + 2 * (16 + 2 * 16), "Q7N0V_STATE has no padding");

@@ -105,6 +105,12 @@ bool ControlDevice::ResetUnit(uint32_t unit)
     return Call(Q7N0V_IOCTL_RESET_UNIT, &request, sizeof request, nullptr, 0, returned, "reset the unit");
 }
 
+bool ControlDevice::ArmRefusal(const Q7N0V_REFUSAL &refusal)
+{
+    DWORD returned = 0;
+    return Call(Q7N0V_IOCTL_ARM_REFUSAL, &refusal, sizeof refusal, nullptr, 0, returned, "arm a refused write");
+}
+
 bool ControlDevice::StartTake(uint32_t unit)
 {
     if (takePending_)

@@ -25,6 +25,7 @@ public:
     std::optional<Q7N0V_PRESENCE_RESULT> SetPresence(uint32_t unit, uint32_t collection, bool present);
     std::optional<uint32_t> SendInput(uint32_t unit, const uint8_t *report, uint32_t length); // Q7N0V_INPUT_*
     bool ResetUnit(uint32_t unit);
+    bool ArmRefusal(const Q7N0V_REFUSAL &refusal);
 
     // The take of output reports runs in the background: Start it, wait for
     // TakeEvent() to be signalled, then Finish it for the reports.

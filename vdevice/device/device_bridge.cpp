@@ -9,10 +9,29 @@ namespace {
 
 constexpr std::size_t REMEMBERED_APPEARANCES = 16;
 
+// The commands (the byte after the report id) whose writes a device can refuse.
+constexpr uint8_t COMMAND_ENTER_UPDATE = 0x30;
+constexpr uint8_t COMMAND_TRANSFER_HEADER = 0x32;
+
 uint32_t DriverCollectionOf(const SimCollection &collection)
 {
     return collection.usage == COMMAND_USAGE && collection.usagePage == COMMAND_USAGE_PAGE ? Q7N0V_COLLECTION_COMMAND
                                                                                            : Q7N0V_COLLECTION_DATA;
+}
+
+std::string CommandText(uint32_t command)
+{
+    const auto byte = static_cast<uint8_t>(command);
+    return HexBytes(&byte, 1);
+}
+
+// The model gets no refusal faults: the driver carries them out.
+SimSettings WithoutRefusals(SimSettings settings)
+{
+    settings.refusePackets.clear();
+    settings.refuseHeader = false;
+    settings.refuseEnterUpdate = 0;
+    return settings;
 }
 
 const char *InputOutcomeName(std::optional<uint32_t> outcome)
@@ -32,7 +51,7 @@ const char *InputOutcomeName(std::optional<uint32_t> outcome)
 
 DeviceBridge::DeviceBridge(const SettingsParse &settings, const std::string &source, DriverPort &port, SimLog &log)
     : settings_(settings.settings), port_(port), log_(log), stateFile_(settings_.statePath, log_),
-      model_(settings_, &stateFile_)
+      model_(WithoutRefusals(settings_), &stateFile_)
 {
     log_.WriteOpening(settings, source);
 }
@@ -56,7 +75,34 @@ bool DeviceBridge::Start(SimTime now)
     }
     line << " result=" << (generations ? 1 : 0);
     log_.Write(line.str());
-    return generations.has_value();
+    if (!generations)
+        return false;
+    // A device that cannot refuse what it was told to is not started: a test
+    // of that fault would otherwise pass or fail for another reason.
+    if (settings_.refuseEnterUpdate > 0 &&
+        !ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_ENTER_UPDATE, 0, settings_.refuseEnterUpdate))
+        return false;
+    return !settings_.refuseHeader || ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_TRANSFER_HEADER, 0, 1);
+}
+
+bool DeviceBridge::ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count)
+{
+    const bool armed = port_.ArmRefusal(collection, command, skip, count);
+    std::ostringstream line;
+    line << "arm-refusal collection=" << (collection == Q7N0V_COLLECTION_COMMAND ? "command" : "data")
+         << " command=" << (command == Q7N0V_ANY_COMMAND ? std::string("any") : CommandText(command))
+         << " skip=" << skip << " count=" << count << " result=" << (armed ? 1 : 0);
+    log_.Write(line.str());
+    return armed;
+}
+
+// The packets of the first transfer are numbered from 0 after its header; the
+// host waits before the first one, so they are armed before it comes.
+void DeviceBridge::ArmPacketRefusals()
+{
+    packetRefusalsArmed_ = true;
+    for (const uint32_t packet : settings_.refusePackets)
+        ArmRefusal(Q7N0V_COLLECTION_DATA, Q7N0V_ANY_COMMAND, packet, 1);
 }
 
 void DeviceBridge::Stop()
@@ -74,6 +120,14 @@ void DeviceBridge::OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime wri
     // The same lines as the simulated library's ordinals 5 and 4: a report to
     // the command collection is what ordinal 5 sends, data what ordinal 4 sends.
     line << (command ? "ord5" : "ord4") << " id=" << id << " data=";
+    if (report.flags & Q7N0V_OUTPUT_REFUSED) {
+        // The driver failed the host's write as armed: the device took nothing.
+        line << HexBytes(report.report, std::min<uint32_t>(report.length, REPORT_LENGTH))
+             << " outcome=" << OutcomeName(ReportOutcome::Refused) << " result=0 seq=" << report.sequence
+             << " written=" << FormatLogTime(writtenAt);
+        log_.Write(line.str());
+        return;
+    }
     if (report.length < REPORT_LENGTH) {
         line << HexBytes(report.report, std::min<uint32_t>(report.length, REPORT_LENGTH))
              << " outcome=short result=0 seq=" << report.sequence << " written=" << FormatLogTime(writtenAt);
@@ -88,6 +142,9 @@ void DeviceBridge::OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime wri
     log_.Write(line.str());
     if (outcome == ReportOutcome::Stored)
         StoreImage(model_.StoredImage(), settings_.imagePath, log_);
+    if (command && report.report[1] == COMMAND_TRANSFER_HEADER && !packetRefusalsArmed_ &&
+        (outcome == ReportOutcome::Accepted || outcome == ReportOutcome::Stored) && model_.Mode() == DeviceMode::Update)
+        ArmPacketRefusals();
     if (command && outcome == ReportOutcome::Accepted) {
         replyDue_ = now;
         TakeReply(now);

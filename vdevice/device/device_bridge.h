@@ -3,6 +3,13 @@
 // to the driver (collections leaving and arriving, version answers as input
 // reports). Like the model it is told the time and never waits, so its test
 // runs on made-up times. Portable.
+//
+// The settings' refused writes (refuse_enter_update, refuse_header,
+// refuse_packets) are carried out by the driver, which completes the host's
+// write before the device process sees the report: the bridge arms them in
+// the driver (the commands at the start, the packets once the model takes the
+// first transfer header), logs each refused report as the simulated library
+// does, and gives the model neither them nor those settings.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +30,8 @@ public:
     DeviceBridge(const SettingsParse &settings, const std::string &source, DriverPort &port, SimLog &log);
 
     // Plugs the unit in when the model says the device is attached (otherwise
-    // pulls it out); false when the driver refused.
+    // pulls it out) and arms the refused commands; false when the driver
+    // refused either.
     bool Start(SimTime now);
     // A report the host wrote at `writtenAt`, as the driver handed it over `now`.
     void OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime writtenAt, SimTime now);
@@ -47,6 +55,8 @@ private:
     uint16_t ModelIdOf(uint32_t collection, uint32_t generation) const;
     uint16_t PresentCommandId() const;
     void TakeReply(SimTime now);
+    bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count);
+    void ArmPacketRefusals();
 
     const SimSettings settings_;
     DriverPort &port_;
@@ -58,4 +68,5 @@ private:
     // the model no longer knows, as with the simulated library.
     std::deque<Appearance> appearances_;
     std::optional<SimTime> replyDue_;
+    bool packetRefusalsArmed_ = false;
 };

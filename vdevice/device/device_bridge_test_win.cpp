@@ -38,6 +38,7 @@ public:
     std::vector<std::string> calls;
     SimTime now{};
     bool refuse = false;
+    bool refuseArming = false;
 
     std::optional<std::array<uint32_t, Q7N0V_COLLECTION_COUNT>> SetUnit(bool attached, uint16_t vendorId,
                                                                         uint16_t productId) override
@@ -62,6 +63,12 @@ public:
         Record("input " + HexBytes(report, length));
         return Q7N0V_INPUT_DELIVERED;
     }
+    bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count) override
+    {
+        Record("arm " + std::string(collection == 0 ? "command " : "data ") + std::to_string(command) + " skip " +
+               std::to_string(skip) + " count " + std::to_string(count));
+        return !refuseArming;
+    }
     uint32_t Generation(uint32_t collection) const { return generations_[collection]; }
 
 private:
@@ -85,7 +92,7 @@ Q7N0V_OUTPUT_REPORT Report(uint32_t collection, uint32_t generation, std::vector
     report.collection = collection;
     report.generation = generation;
     report.sequence = ++sequence;
-    report.length = static_cast<uint32_t>(bytes.size());
+    report.length = static_cast<uint16_t>(bytes.size());
     std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), Q7N0V_REPORT_BYTES), report.report);
     return report;
 }
@@ -140,6 +147,18 @@ struct Fixture {
     std::filesystem::path logPath;
     std::filesystem::path imagePath;
     SettingsParse settings;
+};
+
+// A bridge on a fixture of its own, with a recording driver and the log.
+struct Rig {
+    explicit Rig(const std::filesystem::path &folder, const std::string &extraSettings = {})
+        : fixture(folder, extraSettings), log(fixture.settings.settings.logPath, std::chrono::steady_clock::now()),
+          bridge(fixture.settings, "", port, log)
+    {}
+    Fixture fixture;
+    RecordingPort port;
+    SimLog log;
+    DeviceBridge bridge;
 };
 
 void VersionQueryAndUpdate(const std::filesystem::path &folder)
@@ -239,36 +258,105 @@ void VersionQueryAndUpdate(const std::filesystem::path &folder)
     CHECK(LogHas(text, "unit attached=0 result=1"));
 }
 
-// A device that is not plugged in is pulled out, and a wrong model plugs in as what it is.
+// A device that is not plugged in is pulled out, a wrong model plugs in as
+// what it is, and a device process does not run when the driver refuses it.
 void DeviceFaults(const std::filesystem::path &folder)
 {
     {
-        Fixture fixture(folder / "absent", "attached = 0\n");
-        RecordingPort port;
-        SimLog log(fixture.settings.settings.logPath, std::chrono::steady_clock::now());
-        DeviceBridge bridge(fixture.settings, "", port, log);
-        CHECK(bridge.Start(SimTime{}));
-        CHECK(port.calls == (std::vector<std::string>{"0 unit 0 12cf:600b"}));
-        CHECK(!bridge.NextDueTime());
+        Rig rig(folder / "absent", "attached = 0\n");
+        CHECK(rig.bridge.Start(SimTime{}));
+        CHECK(rig.port.calls == (std::vector<std::string>{"0 unit 0 12cf:600b"}));
+        CHECK(!rig.bridge.NextDueTime());
     }
     {
-        Fixture fixture(folder / "model", "product_id = 0x600C\n");
-        RecordingPort port;
-        SimLog log(fixture.settings.settings.logPath, std::chrono::steady_clock::now());
-        DeviceBridge bridge(fixture.settings, "", port, log);
-        CHECK(bridge.Start(SimTime{}));
-        CHECK(port.calls == (std::vector<std::string>{"0 unit 1 12cf:600c"}));
+        Rig rig(folder / "model", "product_id = 0x600C\n");
+        CHECK(rig.bridge.Start(SimTime{}));
+        CHECK(rig.port.calls == (std::vector<std::string>{"0 unit 1 12cf:600c"}));
     }
     {
         // The driver refuses: the device process learns it from Start.
-        Fixture fixture(folder / "refused");
-        RecordingPort port;
-        port.refuse = true;
-        SimLog log(fixture.settings.settings.logPath, std::chrono::steady_clock::now());
-        DeviceBridge bridge(fixture.settings, "", port, log);
-        CHECK(!bridge.Start(SimTime{}));
-        CHECK(LogHas(ReadText(fixture.logPath), "unit attached=1 result=0"));
+        Rig rig(folder / "refused");
+        rig.port.refuse = true;
+        CHECK(!rig.bridge.Start(SimTime{}));
+        CHECK(LogHas(ReadText(rig.fixture.logPath), "unit attached=1 result=0"));
     }
+    {
+        // Nor does it run without the refusals its settings ask for.
+        Rig rig(folder / "arming_refused", "refuse_enter_update = 3\n");
+        rig.port.refuseArming = true;
+        CHECK(!rig.bridge.Start(SimTime{}));
+        CHECK(LogHas(ReadText(rig.fixture.logPath),
+                     "arm-refusal collection=command command=30 skip=0 count=3 result=0"));
+    }
+}
+
+// The settings' refused writes: the driver is armed for the commands at the
+// start and for the packets once the model takes the first header; a report
+// the driver refused is logged as the simulated library logs it and never
+// reaches the model, which applies no refusal of its own.
+void RefusedWrites(const std::filesystem::path &folder)
+{
+    Rig rig(folder / "refusals", "refuse_enter_update = 1\nrefuse_header = 1\nrefuse_packets = 1, 3\n");
+    RecordingPort &port = rig.port;
+    DeviceBridge &bridge = rig.bridge;
+    CHECK(bridge.Start(SimTime{}));
+    CHECK(port.calls == (std::vector<std::string>{"0 unit 1 12cf:600b", "0 arm command 48 skip 0 count 1",
+                                                  "0 arm command 50 skip 0 count 1"}));
+    const auto refused = [](Q7N0V_OUTPUT_REPORT report) {
+        report.flags = Q7N0V_OUTPUT_REFUSED;
+        return report;
+    };
+
+    // The refused enter-update leaves the device where it is; the next one is taken.
+    port.calls.clear();
+    port.now = milliseconds(10);
+    bridge.OnOutputReport(refused(Report(Q7N0V_COLLECTION_COMMAND, 1, {7, 0x30, 0, 0, 0, 0, 0, 0})), port.now,
+                          port.now);
+    RunUntil(bridge, port, milliseconds(3000));
+    CHECK(port.calls.empty());
+    Send(bridge, port, Q7N0V_COLLECTION_COMMAND, 1, {7, 0x30, 0, 0, 0, 0, 0, 0});
+    RunUntil(bridge, port, milliseconds(6000));
+    CHECK(port.calls.size() == 4);
+    const uint32_t command = port.Generation(Q7N0V_COLLECTION_COMMAND);
+    const uint32_t data = port.Generation(Q7N0V_COLLECTION_DATA);
+
+    // A refused header arms nothing; the first header taken arms the packets.
+    port.calls.clear();
+    const std::vector<uint8_t> header = {7, 0x32, 0x00, 0x20, 0, 0, 0, 0}; // 32 bytes: 4 packets
+    bridge.OnOutputReport(refused(Report(Q7N0V_COLLECTION_COMMAND, command, header)), port.now, port.now);
+    CHECK(port.calls.empty());
+    Send(bridge, port, Q7N0V_COLLECTION_COMMAND, command, header);
+    CHECK(port.calls == (std::vector<std::string>{"6000 arm data 256 skip 1 count 1", "6000 arm data 256 skip 3 count 1"}));
+
+    // Packets 1 and 3 come refused; the model, which never saw them, still
+    // waits for its 4 packets and stores only once they are there.
+    for (uint8_t packet = 0; packet < 4; ++packet) {
+        const Q7N0V_OUTPUT_REPORT report = Report(Q7N0V_COLLECTION_DATA, data, std::vector<uint8_t>(8, packet));
+        bridge.OnOutputReport(packet % 2 == 1 ? refused(report) : report, port.now, port.now);
+    }
+    CHECK(!std::filesystem::exists(rig.fixture.imagePath));
+    for (uint8_t packet = 4; packet < 6; ++packet)
+        Send(bridge, port, Q7N0V_COLLECTION_DATA, data, std::vector<uint8_t>(8, packet));
+    std::vector<uint8_t> expected;
+    for (const int packet : {0, 2, 4, 5})
+        expected.insert(expected.end(), 8, static_cast<uint8_t>(packet));
+    const std::string stored = ReadText(rig.fixture.imagePath);
+    CHECK(std::vector<uint8_t>(stored.begin(), stored.end()) == expected);
+
+    // A later header arms nothing more.
+    port.calls.clear();
+    Send(bridge, port, Q7N0V_COLLECTION_COMMAND, command, header);
+    CHECK(port.calls.empty());
+
+    const std::string text = ReadText(rig.fixture.logPath);
+    CHECK(LogHas(text, "arm-refusal collection=command command=30 skip=0 count=1 result=1"));
+    CHECK(LogHas(text, "arm-refusal collection=command command=32 skip=0 count=1 result=1"));
+    CHECK(LogHas(text, "arm-refusal collection=data command=any skip=3 count=1 result=1"));
+    CHECK(text.find("ord5 id=1 data=0730000000000000 outcome=refused result=0 ") != std::string::npos);
+    CHECK(text.find("ord5 id=3 data=0732002000000000 outcome=refused result=0 ") != std::string::npos);
+    CHECK(text.find("ord4 id=4 data=0101010101010101 outcome=refused result=0 ") != std::string::npos);
+    CHECK(text.find("ord4 id=4 data=0303030303030303 outcome=refused result=0 ") != std::string::npos);
+    CHECK(text.find("ord4 id=4 data=0202020202020202 outcome=accepted result=1 ") != std::string::npos);
 }
 
 } // namespace
@@ -285,6 +373,7 @@ int main(int argc, char **argv)
         folder = "Z:" + folder;
     VersionQueryAndUpdate(folder);
     DeviceFaults(folder);
+    RefusedWrites(folder);
     std::printf("%d passed, %d failed\n", checks - failures, failures);
     return failures == 0 ? 0 : 1;
 }

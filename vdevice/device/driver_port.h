@@ -24,4 +24,8 @@ public:
     // An input report on the command collection; Q7N0V_INPUT_*, or nothing
     // when the driver refused.
     virtual std::optional<uint32_t> SendInput(const uint8_t *report, std::size_t length) = 0;
+    // Has the driver fail writes to one collection from now on: of those
+    // whose command byte is `command` (or any, Q7N0V_ANY_COMMAND), `skip` go
+    // through and the `count` after them fail; false when the driver refused.
+    virtual bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count) = 0;
 };

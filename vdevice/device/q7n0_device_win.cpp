@@ -62,6 +62,11 @@ public:
         return control_.SendInput(unit_, report, static_cast<uint32_t>(length));
     }
 
+    bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count) override
+    {
+        return control_.ArmRefusal(Q7N0V_REFUSAL{unit_, collection, command, skip, count});
+    }
+
 private:
     ControlDevice &control_;
     uint32_t unit_;

@@ -72,6 +72,14 @@ struct VbusIdentity {
     WCHAR serial[Q7N0V_SERIAL_CHARS];
 };
 
+// Writes the device process asked the driver to fail (Q7N0V_IOCTL_ARM_REFUSAL).
+struct VbusRefusal {
+    ULONG collection;
+    ULONG command; // or Q7N0V_ANY_COMMAND
+    ULONG skip;    // matching writes still to let through
+    ULONG count;   // matching writes still to refuse after those
+};
+
 struct VbusUnit {
     BOOLEAN attached;
     VbusIdentity identity;
@@ -80,8 +88,12 @@ struct VbusUnit {
     VbusOutputRing output;
     ULONG sequence; // of the last output report
     ULONG dropped;
-    LIST_ENTRY takes;   // pending Q7N0V_IOCTL_TAKE_OUTPUT requests
-    FILE_OBJECT *owner; // the control handle that plugged the unit in
+    LIST_ENTRY takes; // pending Q7N0V_IOCTL_TAKE_OUTPUT requests
+    // The control handle that last plugged the unit in or pulled it out while
+    // it was free; only it may drive the unit, until it closes.
+    FILE_OBJECT *owner;
+    VbusRefusal refusals[Q7N0V_MAX_REFUSALS];
+    ULONG refusalCount;
 };
 
 struct VbusBus {
@@ -120,11 +132,16 @@ void VbusDeleteControlDevice();
 NTSTATUS VbusControlRequest(DEVICE_OBJECT *device, IRP *irp);
 NTSTATUS VbusControlCleanup(IRP *irp);
 
-// vbus_units.cpp: units and the presence of their collections
+// vbus_units.cpp: units and the presence of their collections. The control
+// device checks the unit and collection of a request before it calls here.
 void VbusInitUnits();
 NTSTATUS VbusSetPresence(ULONG unit, ULONG collection, bool present, Q7N0V_PRESENCE_RESULT &result);
 NTSTATUS VbusSetUnit(const Q7N0V_UNIT_REQUEST &request, FILE_OBJECT *owner);
-void VbusDetachOwnedBy(FILE_OBJECT *owner);
+// STATUS_ACCESS_DENIED unless `file` owns the unit (or, with `freeWillDo`,
+// nobody does); the unit must be in range.
+NTSTATUS VbusCheckOwner(ULONG unit, const FILE_OBJECT *file, bool freeWillDo);
+// The owner's handle closes: its units are pulled out and free again.
+void VbusReleaseOwnedBy(FILE_OBJECT *owner);
 void VbusRemoveAllChildren();
 void VbusFillState(Q7N0V_STATE &state);
 DEVICE_RELATIONS *VbusBusRelations(DEVICE_RELATIONS *fromAbove);
@@ -132,7 +149,8 @@ DEVICE_RELATIONS *VbusBusRelations(DEVICE_RELATIONS *fromAbove);
 // `reads` and it is handed back in `toDelete` when Plug and Play never saw it.
 void VbusLeaveLocked(VbusUnit &unit, ULONG collection, LIST_ENTRY &reads, DEVICE_OBJECT *&toDelete);
 
-// vbus_reports.cpp: reports between the host and the device process
+// vbus_reports.cpp: reports between the host and the device process (the
+// records from the device process checked by the control device)
 NTSTATUS VbusHostWrote(VbusChild &child, ULONG source, const UCHAR *bytes, ULONG length);
 NTSTATUS VbusReadReport(VbusChild &child, IRP *irp);
 NTSTATUS VbusTakeOutput(IRP *irp, ULONG unit);
@@ -140,3 +158,10 @@ NTSTATUS VbusSendInput(const Q7N0V_INPUT_REPORT &input, ULONG &outcome);
 void VbusResetUnit(ULONG unit);
 void VbusEndTakesOf(FILE_OBJECT *file);
 void VbusDropQueuedOutputLocked(VbusUnit &unit);
+
+// vbus_refusals.cpp: writes the device process asked the driver to fail (the
+// request checked by the control device)
+NTSTATUS VbusArmRefusal(const Q7N0V_REFUSAL &refusal);
+// Whether the armed refusals fail this write; counts it in each that matches.
+bool VbusRefuseLocked(VbusUnit &unit, const Q7N0V_OUTPUT_REPORT &record);
+void VbusClearRefusalsLocked(VbusUnit &unit);

@@ -66,6 +66,10 @@ void VbusLog(const char *format, ...)
     while (length < sizeof line - 2 && line[length] != '\0')
         ++length;
     line[length++] = '\n';
+    if (KeGetCurrentIrql() != PASSIVE_LEVEL) {
+        DbgPrint("q7n0vbus: %s", line);
+        return;
+    }
     IO_STATUS_BLOCK io;
     ZwWriteFile(g_logFile, nullptr, nullptr, nullptr, &io, line, static_cast<ULONG>(length), nullptr, nullptr);
 }

@@ -61,7 +61,8 @@ void VbusDropQueuedOutputLocked(VbusUnit &unit)
 
 // A report the host wrote to a collection: straight to a waiting take, else
 // into the unit's queue. A full queue refuses the write, as a device that
-// takes nothing more would.
+// takes nothing more would. A write the device process armed a refusal for
+// fails too, and its report goes to the device process flagged as refused.
 NTSTATUS VbusHostWrote(VbusChild &child, ULONG source, const UCHAR *bytes, ULONG length)
 {
     Q7N0V_OUTPUT_REPORT record{};
@@ -69,7 +70,7 @@ NTSTATUS VbusHostWrote(VbusChild &child, ULONG source, const UCHAR *bytes, ULONG
     record.collection = child.collection;
     record.generation = child.generation;
     record.source = source;
-    record.length = length;
+    record.length = static_cast<uint16_t>(length); // at most 64, checked by the caller
     // The same clock as user mode's QueryPerformanceCounter, so that the
     // device process can tell when each report was written (pacing).
     record.hostTicks = static_cast<uint64_t>(KeQueryPerformanceCounter(nullptr).QuadPart);
@@ -81,12 +82,17 @@ NTSTATUS VbusHostWrote(VbusChild &child, ULONG source, const UCHAR *bytes, ULONG
     ULONG taken = 0;
     KIRQL irql;
     KeAcquireSpinLock(&g_bus.lock, &irql);
+    const bool refused = !child.gone && VbusRefuseLocked(unit, record);
     if (child.gone) {
         status = STATUS_DEVICE_NOT_CONNECTED;
     } else if (unit.output.count == Q7N0V_OUTPUT_QUEUE_LENGTH) {
         ++unit.dropped;
         status = STATUS_DEVICE_BUSY;
     } else {
+        if (refused) {
+            record.flags = Q7N0V_OUTPUT_REFUSED;
+            status = STATUS_IO_DEVICE_ERROR;
+        }
         record.sequence = ++unit.sequence;
         const ULONG slot = (unit.output.first + unit.output.count) % Q7N0V_OUTPUT_QUEUE_LENGTH;
         unit.output.records[slot] = record;
@@ -100,6 +106,8 @@ NTSTATUS VbusHostWrote(VbusChild &child, ULONG source, const UCHAR *bytes, ULONG
         VbusCompleteIrp(take, STATUS_SUCCESS, taken);
     if (status == STATUS_DEVICE_BUSY)
         VbusLog("unit %lu: output queue full, write refused", child.unit);
+    else if (refused)
+        VbusLog("unit %lu collection %lu: write %u refused as armed", child.unit, child.collection, record.sequence);
     return status;
 }
 
@@ -143,9 +151,12 @@ NTSTATUS VbusReadReport(VbusChild &child, IRP *irp)
     if (gone) {
         // The class driver asks again at once until its own removal stops it;
         // a short pause keeps that loop from taking a whole core meanwhile.
-        LARGE_INTEGER pause;
-        pause.QuadPart = -10 * 1000 * 10; // 10 ms, relative
-        KeDelayExecutionThread(KernelMode, FALSE, &pause);
+        // A read may come at dispatch level, where nothing may wait.
+        if (KeGetCurrentIrql() == PASSIVE_LEVEL) {
+            LARGE_INTEGER pause;
+            pause.QuadPart = -10 * 1000 * 10; // 10 ms, relative
+            KeDelayExecutionThread(KernelMode, FALSE, &pause);
+        }
         return VbusCompleteIrp(irp, irp->Cancel ? STATUS_CANCELLED : STATUS_DEVICE_NOT_CONNECTED, 0);
     }
     return VbusCompleteIrp(irp, STATUS_SUCCESS, FillRead(irp, report, length));
@@ -175,8 +186,6 @@ NTSTATUS VbusTakeOutput(IRP *irp, ULONG unitIndex)
 
 NTSTATUS VbusSendInput(const Q7N0V_INPUT_REPORT &input, ULONG &outcome)
 {
-    if (input.unit >= Q7N0V_UNIT_COUNT || input.length == 0 || input.length > Q7N0V_REPORT_BYTES)
-        return STATUS_INVALID_PARAMETER;
     VbusUnit &unit = g_bus.units[input.unit];
     IRP *read = nullptr;
     KIRQL irql;
@@ -208,6 +217,7 @@ void VbusResetUnit(ULONG unitIndex)
     KIRQL irql;
     KeAcquireSpinLock(&g_bus.lock, &irql);
     VbusDropQueuedOutputLocked(unit);
+    VbusClearRefusalsLocked(unit);
     unit.dropped = 0;
     unit.sequence = 0;
     if (DEVICE_OBJECT *device = unit.children[Q7N0V_COLLECTION_COMMAND])

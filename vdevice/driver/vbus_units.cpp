@@ -152,8 +152,6 @@ void VbusLeaveLocked(VbusUnit &unit, ULONG collection, LIST_ENTRY &reads, DEVICE
 
 NTSTATUS VbusSetPresence(ULONG unit, ULONG collection, bool present, Q7N0V_PRESENCE_RESULT &result)
 {
-    if (unit >= Q7N0V_UNIT_COUNT || collection >= Q7N0V_COLLECTION_COUNT)
-        return STATUS_INVALID_PARAMETER;
     result = {};
     if (present) {
         const NTSTATUS status = Arrive(unit, collection, result);
@@ -175,9 +173,13 @@ NTSTATUS VbusSetUnit(const Q7N0V_UNIT_REQUEST &request, FILE_OBJECT *owner)
     VbusUnit &unit = g_bus.units[unitIndex];
     KIRQL irql;
     KeAcquireSpinLock(&g_bus.lock, &irql);
+    if (unit.owner != nullptr && unit.owner != owner) {
+        KeReleaseSpinLock(&g_bus.lock, irql);
+        return STATUS_ACCESS_DENIED;
+    }
     const bool wasAttached = unit.attached;
     unit.attached = attached;
-    unit.owner = attached ? owner : nullptr;
+    unit.owner = owner;
     if (attached && !wasAttached) {
         // What a unit is can only change while it is unplugged.
         unit.identity.vendorId = request.vendorId != 0 ? request.vendorId : VBUS_VENDOR_ID;
@@ -185,8 +187,10 @@ NTSTATUS VbusSetUnit(const Q7N0V_UNIT_REQUEST &request, FILE_OBJECT *owner)
         if (request.serial[0] != 0)
             CopySerial(unit.identity.serial, reinterpret_cast<const WCHAR *>(request.serial));
     }
-    if (!attached)
+    if (!attached) {
         VbusDropQueuedOutputLocked(unit);
+        VbusClearRefusalsLocked(unit);
+    }
     KeReleaseSpinLock(&g_bus.lock, irql);
     if (attached != wasAttached)
         VbusLog("unit %lu %s", unitIndex, attached ? "plugged in" : "pulled out");
@@ -211,19 +215,35 @@ NTSTATUS VbusSetUnit(const Q7N0V_UNIT_REQUEST &request, FILE_OBJECT *owner)
     return STATUS_SUCCESS;
 }
 
-void VbusDetachOwnedBy(FILE_OBJECT *owner)
+NTSTATUS VbusCheckOwner(ULONG unit, const FILE_OBJECT *file, bool freeWillDo)
+{
+    KIRQL irql;
+    KeAcquireSpinLock(&g_bus.lock, &irql);
+    const FILE_OBJECT *owner = g_bus.units[unit].owner;
+    KeReleaseSpinLock(&g_bus.lock, irql);
+    return owner == file || (freeWillDo && owner == nullptr) ? STATUS_SUCCESS : STATUS_ACCESS_DENIED;
+}
+
+void VbusReleaseOwnedBy(FILE_OBJECT *owner)
 {
     for (ULONG index = 0; index < Q7N0V_UNIT_COUNT; ++index) {
         KIRQL irql;
         KeAcquireSpinLock(&g_bus.lock, &irql);
-        const bool owned = g_bus.units[index].attached && g_bus.units[index].owner == owner;
+        const bool owned = g_bus.units[index].owner == owner;
+        const bool attached = owned && g_bus.units[index].attached;
         KeReleaseSpinLock(&g_bus.lock, irql);
-        if (owned) {
+        if (!owned)
+            continue;
+        if (attached) {
             VbusLog("unit %lu: its device process closed the control device", index);
             Q7N0V_UNIT_REQUEST request{};
             request.unit = index;
-            VbusSetUnit(request, nullptr);
+            VbusSetUnit(request, owner);
         }
+        KeAcquireSpinLock(&g_bus.lock, &irql);
+        if (g_bus.units[index].owner == owner)
+            g_bus.units[index].owner = nullptr;
+        KeReleaseSpinLock(&g_bus.lock, irql);
     }
 }
 
@@ -280,7 +300,9 @@ void VbusFillState(Q7N0V_STATE &state)
 }
 
 // The present children, plus whatever a driver above us reported; the list
-// that came from above is freed here.
+// that came from above is freed here. The answer is paged memory, as Plug and
+// Play expects, so the children are gathered on the stack under the lock and
+// written into it only after.
 DEVICE_RELATIONS *VbusBusRelations(DEVICE_RELATIONS *fromAbove)
 {
     const ULONG aboveCount = fromAbove != nullptr ? fromAbove->Count : 0;
@@ -295,6 +317,8 @@ DEVICE_RELATIONS *VbusBusRelations(DEVICE_RELATIONS *fromAbove)
     if (fromAbove != nullptr)
         ExFreePool(fromAbove);
 
+    DEVICE_OBJECT *children[Q7N0V_UNIT_COUNT * Q7N0V_COLLECTION_COUNT] = {};
+    ULONG childCount = 0;
     KIRQL irql;
     KeAcquireSpinLock(&g_bus.lock, &irql);
     for (ULONG index = 0; index < Q7N0V_UNIT_COUNT; ++index) {
@@ -304,10 +328,12 @@ DEVICE_RELATIONS *VbusBusRelations(DEVICE_RELATIONS *fromAbove)
                 continue;
             static_cast<VbusChild *>(device->DeviceExtension)->enumerated = TRUE;
             ObReferenceObject(device); // Plug and Play releases each one it is handed
-            relations->Objects[relations->Count++] = device;
+            children[childCount++] = device;
         }
     }
     KeReleaseSpinLock(&g_bus.lock, irql);
+    for (ULONG index = 0; index < childCount; ++index)
+        relations->Objects[relations->Count++] = children[index];
     VbusLog("bus relations: %lu children", relations->Count);
     return relations;
 }

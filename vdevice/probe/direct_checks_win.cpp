@@ -105,12 +105,32 @@ void CheckSecondUnit(const std::wstring &firstSerial)
 
 namespace {
 
-struct BadRequest {
+// One control request as raw bytes, sent as it is.
+struct RawRequest {
     const char *label;
     uint32_t code;
     std::vector<uint8_t> input;
     DWORD outputLength;
 };
+
+// What a request does on a handle: 0 when it was carried out, else the error.
+DWORD Outcome(HANDLE device, const RawRequest &request)
+{
+    std::vector<uint8_t> input = request.input;
+    std::vector<uint8_t> output(request.outputLength + 1, 0);
+    DWORD returned = 0;
+    const BOOL accepted = DeviceIoControl(device, request.code, input.empty() ? nullptr : input.data(),
+                                          static_cast<DWORD>(input.size()),
+                                          request.outputLength == 0 ? nullptr : output.data(), request.outputLength,
+                                          &returned, nullptr);
+    return accepted ? 0 : GetLastError();
+}
+
+UniqueHandle OpenControl(DWORD access)
+{
+    return UniqueHandle(CreateFileW(Q7N0V_CONTROL_USER_PATH, access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr));
+}
 
 template <typename Record>
 std::vector<uint8_t> BytesOf(const Record &record)
@@ -120,7 +140,7 @@ std::vector<uint8_t> BytesOf(const Record &record)
     return bytes;
 }
 
-std::vector<BadRequest> BadRequests()
+std::vector<RawRequest> BadRequests()
 {
     Q7N0V_INPUT_REPORT tooLong{0, Q7N0V_REPORT_BYTES + 1, {7}};
     Q7N0V_INPUT_REPORT empty{0, 0, {7}};
@@ -130,6 +150,10 @@ std::vector<BadRequest> BadRequests()
     Q7N0V_UNIT_REQUEST noUnitToPlug{};
     noUnitToPlug.unit = Q7N0V_UNIT_COUNT;
     noUnitToPlug.attached = 1;
+    const Q7N0V_REFUSAL refusalForNoUnit{Q7N0V_UNIT_COUNT, 0, Q7N0V_ANY_COMMAND, 0, 1};
+    const Q7N0V_REFUSAL refusalOfCollection2{0, 2, Q7N0V_ANY_COMMAND, 0, 1};
+    const Q7N0V_REFUSAL refusalOfNoWrite{0, 0, Q7N0V_ANY_COMMAND, 5, 0};
+    const Q7N0V_REFUSAL refusalOfCommand101{0, 0, Q7N0V_ANY_COMMAND + 1, 0, 1};
     const DWORD one = sizeof(Q7N0V_OUTPUT_REPORT);
     return {
         {"take without a request", Q7N0V_IOCTL_TAKE_OUTPUT, {}, one},
@@ -147,6 +171,11 @@ std::vector<BadRequest> BadRequests()
         {"unit request cut short", Q7N0V_IOCTL_SET_UNIT, std::vector<uint8_t>(8, 0), 0},
         {"state into 3 bytes", Q7N0V_IOCTL_GET_STATE, {}, 3},
         {"reset of no unit", Q7N0V_IOCTL_RESET_UNIT, BytesOf(Q7N0V_TAKE_REQUEST{Q7N0V_UNIT_COUNT}), 0},
+        {"refusal for no unit", Q7N0V_IOCTL_ARM_REFUSAL, BytesOf(refusalForNoUnit), 0},
+        {"refusal of collection 2", Q7N0V_IOCTL_ARM_REFUSAL, BytesOf(refusalOfCollection2), 0},
+        {"refusal of no write", Q7N0V_IOCTL_ARM_REFUSAL, BytesOf(refusalOfNoWrite), 0},
+        {"refusal of command 0x101", Q7N0V_IOCTL_ARM_REFUSAL, BytesOf(refusalOfCommand101), 0},
+        {"refusal request cut short", Q7N0V_IOCTL_ARM_REFUSAL, std::vector<uint8_t>(16, 0), 0},
         {"a code the driver does not know", Q7N0V_CTL(0x8FF), {}, 0},
     };
 }
@@ -155,22 +184,17 @@ std::vector<BadRequest> BadRequests()
 
 void CheckBadRequests()
 {
-    UniqueHandle device(CreateFileW(Q7N0V_CONTROL_USER_PATH, GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr));
+    UniqueHandle device = OpenControl(GENERIC_READ | GENERIC_WRITE);
     if (!CHECK(device.Valid()))
         return;
     int refused = 0;
-    const std::vector<BadRequest> requests = BadRequests();
-    for (const BadRequest &request : requests) {
-        std::vector<uint8_t> input = request.input;
-        std::vector<uint8_t> output(request.outputLength + 1, 0);
-        DWORD returned = 0;
-        const BOOL accepted = DeviceIoControl(
-            device.Get(), request.code, input.empty() ? nullptr : input.data(), static_cast<DWORD>(input.size()),
-            request.outputLength == 0 ? nullptr : output.data(), request.outputLength, &returned, nullptr);
-        if (!CHECK(!accepted))
-            Note("  accepted: %s", request.label);
-        refused += accepted ? 0 : 1;
+    const std::vector<RawRequest> requests = BadRequests();
+    for (const RawRequest &request : requests) {
+        const DWORD error = Outcome(device.Get(), request);
+        // Refused as malformed, not for the handle: every field is checked first.
+        if (!CHECK(error != 0 && error != ERROR_ACCESS_DENIED))
+            Note("  %s: %s", error == 0 ? "accepted" : "refused for the handle", request.label);
+        refused += error != 0 ? 1 : 0;
     }
     ControlDevice control;
     const bool opened = control.Open();
@@ -180,4 +204,58 @@ void CheckBadRequests()
           state->units[0].collections[Q7N0V_COLLECTION_DATA].present);
     Note("malformed control requests refused: %d of %u; the driver still answers", refused,
          static_cast<unsigned>(requests.size()));
+}
+
+namespace {
+
+// Well-formed requests that would drive unit 0, which the device process owns.
+std::vector<RawRequest> RequestsForUnit0()
+{
+    const Q7N0V_INPUT_REPORT query{0, Q7N0V_REPORT_BYTES, {7, 0x80}};
+    Q7N0V_UNIT_REQUEST pullOut{};
+    pullOut.unit = 0;
+    return {
+        {"take", Q7N0V_IOCTL_TAKE_OUTPUT, BytesOf(Q7N0V_TAKE_REQUEST{0}), sizeof(Q7N0V_OUTPUT_REPORT)},
+        {"input", Q7N0V_IOCTL_SEND_INPUT, BytesOf(query), sizeof(Q7N0V_INPUT_RESULT)},
+        {"leave", Q7N0V_IOCTL_SET_PRESENCE, BytesOf(Q7N0V_PRESENCE{0, 0, 0}), sizeof(Q7N0V_PRESENCE_RESULT)},
+        {"pull out", Q7N0V_IOCTL_SET_UNIT, BytesOf(pullOut), sizeof(Q7N0V_STATE)},
+        {"reset", Q7N0V_IOCTL_RESET_UNIT, BytesOf(Q7N0V_TAKE_REQUEST{0}), 0},
+        {"arm a refusal", Q7N0V_IOCTL_ARM_REFUSAL, BytesOf(Q7N0V_REFUSAL{0, 0, Q7N0V_ANY_COMMAND, 0, 1}), 0},
+    };
+}
+
+} // namespace
+
+void CheckUnitOwnership()
+{
+    UniqueHandle device = OpenControl(GENERIC_READ | GENERIC_WRITE);
+    if (!CHECK(device.Valid()))
+        return;
+    int denied = 0;
+    const std::vector<RawRequest> requests = RequestsForUnit0();
+    for (const RawRequest &request : requests) {
+        const DWORD error = Outcome(device.Get(), request);
+        if (!CHECK(error == ERROR_ACCESS_DENIED))
+            Note("  %s for unit 0 from another handle: error %lu", request.label, error);
+        denied += error == ERROR_ACCESS_DENIED ? 1 : 0;
+    }
+    Note("requests for the device process's unit from another handle refused: %d of %u", denied,
+         static_cast<unsigned>(requests.size()));
+
+    // A handle without write access reads the state and changes nothing.
+    UniqueHandle reader = OpenControl(GENERIC_READ);
+    if (!CHECK(reader.Valid()))
+        return;
+    CHECK(Outcome(reader.Get(), {"state", Q7N0V_IOCTL_GET_STATE, {}, sizeof(Q7N0V_STATE)}) == 0);
+    Q7N0V_UNIT_REQUEST plugIn{};
+    plugIn.unit = 1;
+    plugIn.attached = 1;
+    const DWORD plugError = Outcome(reader.Get(), {"plug in", Q7N0V_IOCTL_SET_UNIT, BytesOf(plugIn), 0});
+    Note("plugging a unit in through a handle opened for reading only: error %lu", plugError);
+    CHECK(plugError == ERROR_ACCESS_DENIED);
+
+    ControlDevice control;
+    const auto state = control.Open() ? control.State() : std::nullopt;
+    CHECK(state && state->units[0].attached && state->units[0].collections[Q7N0V_COLLECTION_COMMAND].present &&
+          !state->units[1].attached);
 }

@@ -11,3 +11,6 @@ void CheckCollections(const std::wstring &serial);
 void CheckSecondUnit(const std::wstring &firstSerial);
 // Malformed control requests are refused and leave the driver working.
 void CheckBadRequests();
+// Requests for the device process's unit from another handle, and requests
+// that change anything from a handle without write access, are refused.
+void CheckUnitOwnership();

@@ -8,7 +8,8 @@
 // by ordinal, as the updater uses
 // it: both collections announced, a second unit plugged in and not announced,
 // the version query answered, enter-update re-enumerating with new ids and
-// back to the same unit, a transfer stored byte for byte, the version
+// back to the same unit, a first transfer whose refused packets fail (the
+// settings' refuse_packets), a second one stored byte for byte, the version
 // read back, nothing written to the second unit, command 3 re-enumerating into the application, the old ids
 // refused; and, with the library's own collection code on a handle of the
 // probe's held across that restart, the reader ending and the writes failing
@@ -303,6 +304,7 @@ struct Expectations {
     std::filesystem::path logPath;
     std::filesystem::path imagePath;
     std::wstring serial;
+    std::vector<uint32_t> refusedPackets; // of the first transfer
 };
 
 std::vector<uint8_t> MakeImage(std::size_t size, FirmwareVersion version)
@@ -313,6 +315,28 @@ std::vector<uint8_t> MakeImage(std::size_t size, FirmwareVersion version)
     image[IMAGE_VERSION_OFFSET] = version.major;
     image[IMAGE_VERSION_OFFSET + 1] = version.minor;
     return image;
+}
+
+// A header and the image's packets, as the updater sends them; the numbers
+// of the packets whose write failed (ordinal 4 returned 0).
+std::vector<uint32_t> SendTransfer(const HidDeviceApi &api, uint32_t commandId, uint32_t dataId,
+                                   const std::vector<uint8_t> &image)
+{
+    const uint8_t header[REPORT_LENGTH] = {
+        7, 0x32, static_cast<uint8_t>(image.size() >> 8), static_cast<uint8_t>(image.size() & 0xFF), 0, 0, 0, 0};
+    CHECK(api.writeReport(commandId, header, REPORT_LENGTH, 0) != 0);
+    // The updater pauses after the header; the device arms its refusals then.
+    Sleep(500);
+    std::vector<uint32_t> failed;
+    const std::size_t packets = (image.size() + REPORT_LENGTH - 1) / REPORT_LENGTH;
+    for (std::size_t packet = 0; packet < packets; ++packet) {
+        uint8_t bytes[REPORT_LENGTH] = {};
+        for (std::size_t index = 0; index < REPORT_LENGTH && packet * REPORT_LENGTH + index < image.size(); ++index)
+            bytes[index] = image[packet * REPORT_LENGTH + index];
+        if (api.writeData(dataId, bytes, REPORT_LENGTH, 0) == 0)
+            failed.push_back(static_cast<uint32_t>(packet));
+    }
+    return failed;
 }
 
 void RunConversation(const std::wstring &dllPath, const Expectations &expected, const DebugCapture &capture)
@@ -371,19 +395,21 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     const std::vector<uint8_t> image = MakeImage(1000, newVersion);
     std::error_code ignored;
     std::filesystem::remove(expected.imagePath, ignored);
-    const uint8_t header[REPORT_LENGTH] = {
-        7, 0x32, static_cast<uint8_t>(image.size() >> 8), static_cast<uint8_t>(image.size() & 0xFF), 0, 0, 0, 0};
-    CHECK(api.writeReport(commandId, header, REPORT_LENGTH, 0) != 0);
-    int written = 0;
-    const std::size_t packets = (image.size() + REPORT_LENGTH - 1) / REPORT_LENGTH;
-    for (std::size_t packet = 0; packet < packets; ++packet) {
-        uint8_t bytes[REPORT_LENGTH] = {};
-        for (std::size_t index = 0; index < REPORT_LENGTH && packet * REPORT_LENGTH + index < image.size(); ++index)
-            bytes[index] = image[packet * REPORT_LENGTH + index];
-        written += api.writeData(dataId, bytes, REPORT_LENGTH, 0) != 0 ? 1 : 0;
+    // The first transfer: the device refuses the packets its settings name,
+    // so ordinal 4 returns 0 for those and 1 for the others, and nothing is
+    // stored; the second is taken whole.
+    std::vector<uint32_t> failed = SendTransfer(api, commandId, dataId, image);
+    Note("first transfer: %u packets failed", static_cast<unsigned>(failed.size()));
+    for (const uint32_t packet : failed)
+        Note("  packet %u failed", packet);
+    CHECK(failed == expected.refusedPackets);
+    if (!expected.refusedPackets.empty()) {
+        window.Pump(300);
+        CHECK(!std::filesystem::exists(expected.imagePath));
+        failed = SendTransfer(api, commandId, dataId, image);
+        Note("second transfer: %u packets failed", static_cast<unsigned>(failed.size()));
+        CHECK(failed.empty());
     }
-    Note("transfer: header and %d of %u packets written", written, static_cast<unsigned>(packets));
-    CHECK(written == static_cast<int>(packets));
     std::string stored;
     window.PumpUntil(
         [&] {
@@ -452,6 +478,14 @@ void RunConversation(const std::wstring &dllPath, const Expectations &expected, 
     CHECK(log.find(" store size=1000 version=" + std::to_string(newVersion.major) + "." +
                    std::to_string(newVersion.minor) + " file=written\n") != std::string::npos);
     CHECK(log.find(" outcome=unknown-id ") == std::string::npos);
+    // Each refused packet has the simulated library's line, and only those.
+    std::size_t refusedLines = 0;
+    for (std::size_t at = log.find(" outcome=refused result=0 "); at != std::string::npos;
+         at = log.find(" outcome=refused result=0 ", at + 1))
+        ++refusedLines;
+    CHECK(refusedLines == expected.refusedPackets.size());
+    CHECK(expected.refusedPackets.empty() ||
+          log.find(" arm-refusal collection=data command=any skip=") != std::string::npos);
 }
 
 } // namespace
@@ -473,13 +507,14 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     const Expectations expected{settings.settings.version, settings.settings.logPath, settings.settings.imagePath,
-                                serial};
+                                serial, settings.settings.refusePackets};
 
     const DebugCapture capture;
     Note("the collections as HID programs see them");
     CheckCollections(serial);
     CheckSecondUnit(serial);
     CheckBadRequests();
+    CheckUnitOwnership();
     Note("the hardware library %s", Narrow(dllPath).c_str());
     RunConversation(dllPath, expected, capture);
     Note("done");
