@@ -2,6 +2,7 @@
 
 #include "boundary_guard_win.h"
 #include "hid_scan_win.h"
+#include "overlapped_transfer_win.h"
 #include "thread_end.h"
 
 #include <algorithm>
@@ -11,48 +12,9 @@
 
 namespace {
 
-// A write that the device does not take within this time is given up.
+// A write that the device does not take within this time is cancelled and
+// fails (ordinals 4 and 5 return 0), even if it completes as it is cancelled.
 constexpr DWORD WRITE_TIMEOUT_MS = 1000;
-
-struct Transfer {
-    enum class End { Done, Stopped, TimedOut, Failed };
-    End end = End::Failed;
-    DWORD bytes = 0; // Done
-    DWORD error = 0; // Failed
-};
-
-// Runs one overlapped ReadFile or WriteFile (`start`) to its end. On a timeout
-// or a stop it is cancelled and waited for, so the buffer is never touched
-// after this returns.
-template <typename Start>
-Transfer RunOverlapped(HANDLE device, HANDLE doneEvent, HANDLE stopEvent, DWORD timeoutMs, Start start)
-{
-    OVERLAPPED overlapped{};
-    overlapped.hEvent = doneEvent;
-    ResetEvent(doneEvent);
-    if (!start(overlapped)) {
-        const DWORD error = GetLastError();
-        if (error != ERROR_IO_PENDING)
-            return {Transfer::End::Failed, 0, error};
-    }
-    const HANDLE events[] = {doneEvent, stopEvent};
-    const DWORD waited = WaitForMultipleObjects(stopEvent != nullptr ? 2 : 1, events, FALSE, timeoutMs);
-    const DWORD waitError = waited == WAIT_FAILED ? GetLastError() : 0;
-    if (waited != WAIT_OBJECT_0)
-        CancelIoEx(device, &overlapped);
-    DWORD bytes = 0;
-    const bool finished = GetOverlappedResult(device, &overlapped, &bytes, TRUE) != FALSE;
-    const DWORD error = finished ? 0 : GetLastError();
-    if (waited == WAIT_TIMEOUT)
-        return {Transfer::End::TimedOut};
-    if (waited == WAIT_OBJECT_0 + 1)
-        return {Transfer::End::Stopped};
-    if (waited == WAIT_FAILED)
-        return {Transfer::End::Failed, 0, waitError};
-    if (!finished)
-        return {Transfer::End::Failed, 0, error};
-    return {Transfer::End::Done, bytes};
-}
 
 // The errors a handle gets once its device has gone: Windows says the device
 // is not connected; Wine denies access to a device that is being deleted.
