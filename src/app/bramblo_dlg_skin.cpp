@@ -5,6 +5,7 @@
 
 #include "button_layout.h"
 #include "language.h"
+#include "picture_name.h"
 #include "skin_pictures_win.h"
 #include "skin_texts.h"
 #include "user_language_win.h"
@@ -17,8 +18,12 @@ void CBrambloDlg::LoadTextsAndSkin()
     LoadTexts(core_.state.texts, skin_.stringsDocument, language_);
 }
 
+// Empty, which names no file, when the skin's name for the picture is not a
+// plain file name: a picture never comes from outside skins\.
 std::wstring CBrambloDlg::SkinPicturePath(const std::u16string &fileName) const
 {
+    if (!IsPlainPictureName(fileName))
+        return {};
     return ToWide(core_.state.exeFolder + u"skins\\" + fileName);
 }
 

@@ -1,15 +1,17 @@
 #include "skin_documents.h"
 
+#include "skin_limits.h"
 #include "text_decoding.h"
 
 namespace {
 
 // Reads one file into a fresh document, so that nothing of an earlier load
-// (an index over text that is no longer there) can outlive it.
+// (an index over text that is no longer there) can outlive it. A file above
+// the size limit is left unread, as a missing one.
 void LoadDocument(XmlDocument &document, const std::u16string &path)
 {
     document = XmlDocument();
-    if (DecodeFile(path, document.docText, &document.statusText, &document.docFlags)) {
+    if (DecodeFile(path, document.docText, &document.statusText, &document.docFlags, SKIN_DOCUMENT_MAX_BYTES)) {
         // A document with parse errors is used as far as it was parsed.
         document.BuildIndex();
     }

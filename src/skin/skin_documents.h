@@ -17,8 +17,9 @@ struct SkinDocuments {
 };
 
 // Loads Skins.xml, Buttons.xml and Strings.xml from exeFolder (which ends in
-// a path separator). A file that cannot be read leaves its document empty;
-// one with parse errors is kept as far as it was parsed.
+// a path separator). A file that cannot be read, or is larger than
+// SKIN_DOCUMENT_MAX_BYTES, leaves its document empty; one with parse errors
+// is kept as far as it was parsed.
 void LoadSkinDocuments(SkinDocuments &documents, const std::u16string &exeFolder);
 
 // Text of the first element named item inside the group element named group

@@ -7,20 +7,23 @@
 #include <memory>
 
 #include "scoped_handles_win.h"
+#include "skin_limits.h"
 
 namespace {
 
 // The whole file in one movable global memory block, read in one call;
-// empty when the file cannot be opened or read whole.
+// empty when the file cannot be opened or read whole, or is empty or larger
+// than SKIN_PICTURE_MAX_BYTES. The size is taken before anything is read.
 UniqueGlobal ReadWholeFile(const std::wstring &path, DWORD &length)
 {
     const UniqueHandle file(
         CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file.Valid())
         return nullptr;
-    length = GetFileSize(file.Get(), nullptr);
-    if (length == INVALID_FILE_SIZE || length == 0)
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file.Get(), &size) || size.QuadPart <= 0 || size.QuadPart > SKIN_PICTURE_MAX_BYTES)
         return nullptr;
+    length = static_cast<DWORD>(size.QuadPart);
     UniqueGlobal block(GlobalAlloc(GMEM_MOVEABLE, length));
     if (!block)
         return nullptr;

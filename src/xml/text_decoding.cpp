@@ -153,8 +153,8 @@ bool ReadText(TextFileReader &reader, std::u16string &text)
 }
 
 // Opens the file and finds its encoding from the first bytes; on failure
-// errorText is the system's text.
-bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16string &errorText)
+// errorText is the system's text. A file longer than maxBytes is not read.
+bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, long long maxBytes, std::u16string &errorText)
 {
     reader.file = OpenForReading(path);
     if (!reader.file) {
@@ -170,7 +170,7 @@ bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16st
         return false;
     }
     // Counts in the report and in the document are ints.
-    if (length > CurrentReaderLimits().maxFileBytes) {
+    if (length > std::min(maxBytes, CurrentReaderLimits().maxFileBytes)) {
         errorText = u"File too large";
         return false;
     }
@@ -219,13 +219,14 @@ bool OpenAndProbe(TextFileReader &reader, const std::u16string &path, std::u16st
 
 } // namespace
 
-bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags)
+bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags,
+                long long maxBytes)
 {
     TextFileReader reader;
     reader.modeFlags = (flags != nullptr ? *flags : 0) | READ_MODE;
     text.clear();
     std::u16string errorText;
-    if (!OpenAndProbe(reader, path, errorText)) {
+    if (!OpenAndProbe(reader, path, maxBytes, errorText)) {
         if (status != nullptr)
             *status = errorText;
         return false;

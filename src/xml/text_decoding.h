@@ -7,6 +7,7 @@
 // the system's ANSI code page.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <string>
 
@@ -15,8 +16,10 @@
 // or the system's error text; flags, when given, passes extra document flags
 // in and receives the document flags with the byte-order-mark bit found
 // (written only when the file could be opened and its first bytes read).
-// True when the whole file was read.
-bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags);
+// A file longer than maxBytes (or than the reader's own limit) is not read:
+// its status is "File too large". True when the whole file was read.
+bool DecodeFile(const std::u16string &path, std::u16string &text, std::u16string *status, int *flags,
+                long long maxBytes = LLONG_MAX);
 
 // The encoding named by an XML declaration or an HTML meta element at the
 // start of text, or empty.

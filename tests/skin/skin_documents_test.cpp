@@ -1,9 +1,12 @@
 #include "skin_documents.h"
 
+#include "skin_limits.h"
 #include "test_text.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -112,6 +115,32 @@ TEST(LoadSkinDocuments, ReloadStartsAfresh)
     LoadSkinDocuments(documents, DataFolder("no_such_folder"));
     EXPECT_EQ(GetSkinItem(documents.buttonsDocument, u"MAIN", u"BUTTON_CANCEL"), u"");
     EXPECT_EQ(GetSkinItem(documents.skinsDocument, u"MAIN", u"NORMAL"), u"");
+}
+
+// A document at the size limit is read; one byte more and it counts as
+// missing, without being read.
+TEST(LoadSkinDocuments, FileAboveTheSizeLimitCountsAsMissing)
+{
+    const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "skin_size_limit";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string head = "<SKIN><MAIN><NORMAL>a.bmp</NORMAL><BUTTON_UPDATE>u</BUTTON_UPDATE></MAIN>";
+    const std::string tail = "</SKIN>";
+    auto write = [&](const char *name, long long size) {
+        std::ofstream file(folder / name, std::ios::binary);
+        file << head << std::string(static_cast<size_t>(size) - head.size() - tail.size(), ' ') << tail;
+    };
+    write("Skins.xml", SKIN_DOCUMENT_MAX_BYTES);
+    write("Buttons.xml", SKIN_DOCUMENT_MAX_BYTES + 1);
+
+    SkinDocuments documents;
+    LoadSkinDocuments(documents, Utf8ToUtf16(folder.string() + "/"));
+    EXPECT_EQ(GetSkinItem(documents.skinsDocument, u"MAIN", u"NORMAL"), u"a.bmp");
+    EXPECT_EQ(documents.skinsDocument.docText.size(), static_cast<size_t>(SKIN_DOCUMENT_MAX_BYTES));
+    EXPECT_EQ(GetSkinItem(documents.buttonsDocument, u"MAIN", u"BUTTON_UPDATE"), u"");
+    EXPECT_TRUE(documents.buttonsDocument.docText.empty());
+    EXPECT_EQ(Narrow(documents.buttonsDocument.statusText), "File too large");
+    EXPECT_EQ(documents.buttonsDocument.elementCount, documents.stringsDocument.elementCount); // as the missing one
 }
 
 } // namespace

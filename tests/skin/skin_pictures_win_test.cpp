@@ -9,6 +9,9 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "skin_limits.h"
 
 namespace {
 
@@ -81,6 +84,46 @@ void FailedLoadsLeaveAnEmptyBitmap()
     }
 }
 
+// grid.bmp padded with zero bytes to the given size: the picture's own
+// header says where its pixels end, so the padding changes only the size.
+bool WritePaddedGrid(const std::wstring &path, long long size)
+{
+    FILE *source = _wfopen(DataFile(L"grid.bmp").c_str(), L"rb");
+    if (!source)
+        return false;
+    std::vector<char> bytes(static_cast<size_t>(size));
+    const size_t headLength = std::fread(bytes.data(), 1, bytes.size(), source);
+    std::fclose(source);
+    FILE *target = _wfopen(path.c_str(), L"wb");
+    if (!target)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), target) == bytes.size();
+    return std::fclose(target) == 0 && written && headLength > 0;
+}
+
+// A picture at the size limit loads; one byte more and it counts as missing,
+// and so does an empty path, which is what a name from outside skins\ gives.
+void PicturesAboveTheSizeLimitCountAsMissing()
+{
+    const std::wstring atLimit = DataFile(L"padded_at_limit.bmp");
+    const std::wstring overLimit = DataFile(L"padded_over_limit.bmp");
+    CHECK(WritePaddedGrid(atLimit, SKIN_PICTURE_MAX_BYTES));
+    CHECK(WritePaddedGrid(overLimit, SKIN_PICTURE_MAX_BYTES + 1));
+
+    CBitmap picture;
+    SIZE size{-1, -1};
+    LoadSkinPicture(atLimit, picture, &size);
+    CHECK(!picture.IsEmpty());
+    CHECK(size.cx == 6 && size.cy == 4);
+    for (const std::wstring &path : {overLimit, std::wstring()}) {
+        LoadSkinPicture(path, picture, &size);
+        CHECK(picture.IsEmpty());
+        CHECK(size.cx == 0 && size.cy == 0);
+    }
+    DeleteFileW(atLimit.c_str());
+    DeleteFileW(overLimit.c_str());
+}
+
 void ReloadReplacesTheOldBitmap()
 {
     CBitmap picture;
@@ -150,6 +193,7 @@ int main()
     LoadsBmpAndGif();
     FailedLoadsLeaveAnEmptyBitmap();
     ReloadReplacesTheOldBitmap();
+    PicturesAboveTheSizeLimitCountAsMissing();
     CutsOneRectangle();
     DefaultSkinLoads();
     CHECK(LiveGdiHandles(GDI_BITMAP) == bitmaps);

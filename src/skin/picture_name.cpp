@@ -1,0 +1,7 @@
+#include "picture_name.h"
+
+bool IsPlainPictureName(std::u16string_view name)
+{
+    return !name.empty() && name.find_first_of(u"\\/:") == std::u16string_view::npos &&
+           name.find(u"..") == std::u16string_view::npos;
+}

@@ -1,0 +1,41 @@
+// The picture names a skin may give: plain file names inside skins\ only.
+#include "picture_name.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_text.h"
+
+namespace {
+
+TEST(IsPlainPictureName, TakesFileNamesInsideTheFolderOnly)
+{
+    struct Case {
+        std::u16string name;
+        bool plain;
+    };
+    const Case cases[] = {
+        {u"normal.bmp", true},
+        {u"normal_zh-Hans.bmp", true},
+        {u"Fond d\u00e9grad\u00e9.bmp", true},
+        {u".hidden.bmp", true},
+        {u"no extension", true},
+        {u"", false},
+        {u"..", false},
+        {u"..\\..\\x.bmp", false},
+        {u"../x.bmp", false},
+        {u"a..b.bmp", false},
+        {u"sub\\x.bmp", false},
+        {u"sub/x.bmp", false},
+        {u"\\x.bmp", false},
+        {u"\\\\server\\share\\x.bmp", false},
+        {u"C:x.bmp", false},
+        {u"C:\\Windows\\x.bmp", false},
+        {u"x.bmp:stream", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(IsPlainPictureName(c.name), c.plain) << Narrow(c.name);
+}
+
+} // namespace
