@@ -4,5 +4,5 @@
 // file counts as missing, with the fallbacks of a missing file.
 #pragma once
 
-constexpr long long SKIN_DOCUMENT_MAX_BYTES = 4LL << 20; // Skins.xml, Buttons.xml, Strings.xml: 4 MiB
+constexpr long long SKIN_DOCUMENT_MAX_BYTES = 1LL << 20; // Skins.xml, Buttons.xml, Strings.xml: 1 MiB
 constexpr long long SKIN_PICTURE_MAX_BYTES = 8LL << 20;  // a picture in skins\: 8 MiB
