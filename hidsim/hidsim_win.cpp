@@ -10,6 +10,7 @@
 #include <string>
 
 #include "environment_win.h"
+#include "module_file_name_win.h"
 #include "sim_runtime.h"
 
 namespace {
@@ -27,23 +28,17 @@ std::filesystem::path ThisModuleFolder()
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&ThisModuleFolder), &module);
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    return std::filesystem::path(path).parent_path();
+    return std::filesystem::path(ModuleFileName(module)).parent_path();
 }
 
 SimRuntime *MakeRuntime()
 {
     std::filesystem::path settingsPath = SettingsFileFromEnvironment();
-    if (settingsPath.empty()) {
-        const auto besideDll = ThisModuleFolder() / L"HidDeviceSim.ini";
+    const std::filesystem::path dllFolder = ThisModuleFolder();
+    // Without its own folder the DLL reads no settings file: a bare name would
+    // be looked for in the current folder.
+    if (settingsPath.empty() && !dllFolder.empty()) {
+        const auto besideDll = dllFolder / L"HidDeviceSim.ini";
         std::error_code error;
         if (std::filesystem::exists(besideDll, error))
             settingsPath = besideDll;

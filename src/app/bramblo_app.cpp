@@ -2,27 +2,28 @@
 
 #include "bramblo_dlg.h"
 #include "hid_device_loader_win.h"
+#include "module_file_name_win.h"
 #include "ole_session.h"
+#include "system_library_win.h"
 #include "wide_text.h"
 
 #include <commctrl.h>
 
-#include <cwchar>
-
 std::wstring ExecutableFolder()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    wchar_t drive[_MAX_DRIVE] = {};
-    wchar_t folder[_MAX_DIR] = {};
-    _wsplitpath_s(path, drive, _MAX_DRIVE, folder, _MAX_DIR, nullptr, 0, nullptr, 0);
-    return std::wstring(drive) + folder;
+    const std::wstring path = ModuleFileName(nullptr);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
 }
 
 BOOL CBrambloApp::InitInstance()
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
+    // Held while the window lives: its tooltips are a class of this DLL.
+    const SystemLibrary commonControls(L"comctl32.dll");
+    if (const auto initCommonControlsEx =
+            commonControls.Entry<decltype(&InitCommonControlsEx)>("InitCommonControlsEx")) {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+        initCommonControlsEx(&controls);
+    }
     CWinApp::InitInstance();
     const OleSession ole;
 

@@ -1,6 +1,7 @@
 #include "precise_waiter_win.h"
 
 #include "scoped_handles_win.h"
+#include "system_library_win.h"
 
 #include <windows.h>
 #include <timeapi.h>
@@ -223,7 +224,16 @@ struct PreciseWaiter::SharedTimer {
     WayChooser chooser;
 };
 
-PreciseWaiter::PreciseWaiter(TimerUse timerUse)
+// winmm.dll is no known DLL: it comes from System32 alone (see
+// system_library_win.h), not as an import of the program.
+struct PreciseWaiter::ClockResolution {
+    SystemLibrary winmm{L"winmm.dll"};
+    decltype(&timeBeginPeriod) beginPeriod = winmm.Entry<decltype(&timeBeginPeriod)>("timeBeginPeriod");
+    decltype(&timeEndPeriod) endPeriod = winmm.Entry<decltype(&timeEndPeriod)>("timeEndPeriod");
+    bool Available() const { return beginPeriod != nullptr && endPeriod != nullptr; }
+};
+
+PreciseWaiter::PreciseWaiter(TimerUse timerUse) : clockResolution_(std::make_unique<ClockResolution>())
 {
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
@@ -245,7 +255,8 @@ void PreciseWaiter::BeginPreciseWaits()
     // A 1 ms system clock makes Sleep(n) last n to n + 1 ms instead of up to
     // n + 15.6; it costs power, so it is raised for the transfer only. The
     // high-resolution timer does not need it, but the sleeps do.
-    timeBeginPeriod(1);
+    if (clockResolution_->Available())
+        clockResolution_->beginPeriod(1);
     ++preciseDepth_;
 }
 
@@ -256,7 +267,8 @@ void PreciseWaiter::EndPreciseWaits()
         if (depth <= 0)
             return;
     } while (!preciseDepth_.compare_exchange_weak(depth, depth - 1));
-    timeEndPeriod(1);
+    if (clockResolution_->Available())
+        clockResolution_->endPeriod(1);
 }
 
 PreciseWaiter::Way PreciseWaiter::NextPreciseWay() const

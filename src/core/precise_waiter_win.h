@@ -51,8 +51,12 @@ private:
     // The timer, the lock that gives it to one waiting thread at a time, and
     // what the precise waits have learnt about it; none without a timer.
     struct SharedTimer;
+    // winmm.dll and its calls that raise the system clock's resolution; the
+    // calls are null where it cannot be loaded, and the clock stays as it is.
+    struct ClockResolution;
 
     long long ticksPerSecond_;
     std::unique_ptr<SharedTimer> timer_;
+    std::unique_ptr<ClockResolution> clockResolution_;
     std::atomic<int> preciseDepth_{0};
 };

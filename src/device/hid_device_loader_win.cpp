@@ -1,5 +1,7 @@
 #include "hid_device_loader_win.h"
 
+#include "system_library_win.h"
+
 #include <windows.h>
 
 namespace {
@@ -17,16 +19,12 @@ std::wstring SystemText(DWORD code)
     return result;
 }
 
-// GetProcAddress by ordinal, cast to the call's type. The cast goes through
-// FARPROC, which every function pointer type converts from.
+// GetProcAddress by ordinal, cast to the call's type.
 template <typename Function>
 bool Resolve(HMODULE module, HidOrdinal ordinal, Function &target)
 {
-    const FARPROC address = GetProcAddress(module, MAKEINTRESOURCEA(ordinal));
-    if (address == nullptr)
-        return false;
-    target = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(address));
-    return true;
+    target = EntryOf<Function>(module, MAKEINTRESOURCEA(ordinal));
+    return target != nullptr;
 }
 
 } // namespace
@@ -46,9 +44,11 @@ bool HidDeviceLibrary::Load(const std::wstring &folder)
     Unload();
     error_.clear();
     const std::wstring path = folder + HID_DEVICE_LIBRARY_NAME;
-    // The altered search path lets the library find its own dependencies
-    // beside it rather than beside whoever loads it.
-    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // By full path. Its own dependencies come from its folder or System32,
+    // never from the current folder or PATH (which the altered search path
+    // would still search).
+    HMODULE module =
+        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
         error_ = std::wstring(L"LoadLibrary ") + HID_DEVICE_LIBRARY_NAME + L": " + SystemText(GetLastError());
         return false;

@@ -19,6 +19,7 @@
 
 #include "hid_device_loader_win.h"
 #include "notification_window_win.h"
+#include "system_library_win.h"
 #include "wine_check.h"
 
 namespace {
@@ -305,6 +306,8 @@ void RunHardware(const std::wstring &dllPath)
 
 int wmain(int argc, wchar_t **argv)
 {
+    // Loads the library as the updater does, after the same start.
+    CHECK(RestrictDllSearchPath());
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"simulated" && argc == 4)
         RunSimulated(ToWindowsPath(argv[2]), ToWindowsPath(argv[3]));
