@@ -16,6 +16,7 @@
 #include "skin_documents.h"
 #include "skin_limits.h"
 #include "skin_texts.h"
+#include "cpu_seconds_reporter.h"
 
 namespace {
 
@@ -102,21 +103,7 @@ void Shapes(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(BM_DefaultSkin)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileSkin)->Apply(Shapes);
 
-// Console output as usual, plus the CPU seconds per start for the summary.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintSummary(const SummaryReporter &reporter)
+void PrintSummary(const CpuSecondsReporter &reporter)
 {
     std::printf("\n%-28s %12s\n", "skin beside the window", "ms per start");
     const auto found = reporter.seconds.find("BM_DefaultSkin");
@@ -136,12 +123,9 @@ void PrintSummary(const SummaryReporter &reporter)
 
 int main(int argc, char **argv)
 {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    CpuSecondsReporter reporter;
+    if (!RunBenchmarks(argc, argv, reporter))
         return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     PrintSummary(reporter);
     for (const SkinShape &shape : SHAPES)
         std::filesystem::remove_all(Folder(shape.name));

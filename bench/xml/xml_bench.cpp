@@ -14,6 +14,7 @@
 #include <pugixml.hpp>
 
 #include "xml_document.h"
+#include "cpu_seconds_reporter.h"
 
 namespace {
 
@@ -165,23 +166,7 @@ BENCHMARK(BM_BuildIndexShape)->Apply(ShapesAndSizes);
 BENCHMARK(BM_Pugixml)->Apply(Sizes);
 BENCHMARK(BM_PugixmlUtf16)->Apply(Sizes);
 
-// Console output as usual, plus the CPU seconds per iteration of every run for
-// the summary: CPU time, because wall time on a shared build machine mostly
-// measures the other jobs.
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> seconds; // "BM_BuildIndex/10240" -> CPU seconds per iteration
-
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                seconds[run.benchmark_name()] = run.cpu_accumulated_time / static_cast<double>(run.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
-void PrintSummary(const SummaryReporter &reporter)
+void PrintSummary(const CpuSecondsReporter &reporter)
 {
     std::printf("\n%10s %12s %14s %14s %8s %16s %14s %8s\n", "size", "bytes", "BuildIndex", "pugixml", "ratio",
                 "BuildIndex ns/B", "pugixml UTF-16", "ratio");
@@ -205,7 +190,7 @@ void PrintSummary(const SummaryReporter &reporter)
 
 // CPU ns per byte of each shape at each size, and how much slower than the
 // well-formed document of that size it is.
-void PrintShapeSummary(const SummaryReporter &reporter)
+void PrintShapeSummary(const CpuSecondsReporter &reporter)
 {
     std::printf("\n%-24s", "BuildIndex ns/B");
     for (long kib : shapeSizesKib)
@@ -243,12 +228,9 @@ int main(int argc, char **argv)
     // from the heap depends on the runs before it, and the figures scatter.
     mallopt(M_MMAP_THRESHOLD, 1 << 30);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    CpuSecondsReporter reporter;
+    if (!RunBenchmarks(argc, argv, reporter))
         return 1;
-    SummaryReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
     PrintSummary(reporter);
     PrintShapeSummary(reporter);
     return 0;

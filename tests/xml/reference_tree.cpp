@@ -12,8 +12,9 @@
 
 namespace {
 
+// The record's own fields; its links are derived from the lists at the end.
 struct Element {
-    int start = 0, length = 0, startTagLength = 0, endTagLength = 0, level = 0, flags = 0;
+    ElementEntry record{};
     NameSpan name;
     std::vector<int> children;
 };
@@ -51,24 +52,25 @@ public:
     }
     void MarkIllFormed(const ParseProblem &problem)
     {
-        elements[0].flags |= DOC_HAS_ERRORS;
-        elements[static_cast<size_t>(open.back())].flags |= ELEM_ILL_FORMED;
+        elements[0].record.flags |= DOC_HAS_ERRORS;
+        elements[static_cast<size_t>(open.back())].record.flags |= ELEM_ILL_FORMED;
         Note(problem);
     }
     // The innermost open element ends without an end tag.
     void EndUnended()
     {
-        elements[0].flags |= DOC_HAS_ERRORS;
+        elements[0].record.flags |= DOC_HAS_ERRORS;
         const int ended = open.back();
         open.pop_back();
         Element &element = elements[static_cast<size_t>(ended)];
-        element.length = element.startTagLength;
-        element.endTagLength = 0;
-        element.flags |= ELEM_UNENDED;
+        ElementEntry &record = element.record;
+        record.length = record.startTagLength;
+        record.endTagLength = 0;
+        record.flags |= ELEM_UNENDED;
         Element &parent = elements[static_cast<size_t>(open.back())];
-        if (element.flags & ELEM_ILL_FORMED) {
-            element.flags &= ~ELEM_ILL_FORMED;
-            parent.flags |= ELEM_ILL_FORMED;
+        if (record.flags & ELEM_ILL_FORMED) {
+            record.flags &= ~ELEM_ILL_FORMED;
+            parent.record.flags |= ELEM_ILL_FORMED;
         }
         parent.children.insert(parent.children.end(), element.children.begin(), element.children.end());
         element.children.clear();
@@ -76,10 +78,10 @@ public:
     void StartTag(const TextScanner &scanner, const NodeToken &token)
     {
         Element element;
-        element.start = token.start;
-        element.startTagLength = token.length;
-        element.length = token.length;
-        element.level = static_cast<int>(open.size()) - 1;
+        element.record.start = token.start;
+        element.record.startTagLength = token.length;
+        element.record.length = token.length;
+        element.record.level = static_cast<int>(open.size()) - 1;
         element.name = NameSpan{scanner.tokenStart, scanner.tokenEnd - scanner.tokenStart + 1};
         const int index = static_cast<int>(elements.size());
         elements[static_cast<size_t>(open.back())].children.push_back(index);
@@ -99,10 +101,11 @@ public:
         }
         const Element &innermost = elements[static_cast<size_t>(open.back())];
         if (open.size() - 1 > match)
-            Note(ParseProblem{STATUS_END_TAG_MISMATCH, scanner.tokenStart, endName, innermost.start, innermost.name});
+            Note(ParseProblem{STATUS_END_TAG_MISMATCH, scanner.tokenStart, endName, innermost.record.start,
+                              innermost.name});
         while (open.size() - 1 > match)
             EndUnended();
-        Element &closed = elements[static_cast<size_t>(open.back())];
+        ElementEntry &closed = elements[static_cast<size_t>(open.back())].record;
         closed.length = token.start + token.length - closed.start;
         closed.endTagLength = token.length;
         open.pop_back();
@@ -111,7 +114,7 @@ public:
     {
         if (open.size() > 1) {
             const Element &innermost = elements[static_cast<size_t>(open.back())];
-            Note(ParseProblem{STATUS_NOT_ENDED, innermost.start, innermost.name});
+            Note(ParseProblem{STATUS_NOT_ENDED, innermost.record.start, innermost.name});
         }
         while (open.size() > 1)
             EndUnended();
@@ -158,17 +161,12 @@ std::string ReferenceTree(const std::u16string &text, int docFlags)
     // Records from the lists: the parent from the list an element is in, the
     // previous sibling of a first child is the last child.
     const std::vector<Element> &elements = builder.elements;
-    std::vector<ElementEntry> records(elements.size(), ElementEntry{});
+    std::vector<ElementEntry> records;
+    for (const Element &element : elements)
+        records.push_back(element.record);
     for (size_t i = 0; i < elements.size(); ++i) {
-        const Element &element = elements[i];
         ElementEntry &record = records[i];
-        record.start = element.start;
-        record.length = element.length;
-        record.startTagLength = element.startTagLength;
-        record.endTagLength = element.endTagLength;
-        record.level = element.level;
-        record.flags = element.flags;
-        const std::vector<int> &children = element.children;
+        const std::vector<int> &children = elements[i].children;
         for (size_t k = 0; k < children.size(); ++k) {
             ElementEntry &child = records[static_cast<size_t>(children[k])];
             child.parent = static_cast<int>(i);
