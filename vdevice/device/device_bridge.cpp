@@ -82,7 +82,18 @@ bool DeviceBridge::Start(SimTime now)
     if (settings_.refuseEnterUpdate > 0 &&
         !ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_ENTER_UPDATE, 0, settings_.refuseEnterUpdate))
         return false;
-    return !settings_.refuseHeader || ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_TRANSFER_HEADER, 0, 1);
+    return model_.Mode() != DeviceMode::Update || ArmHeaderRefusal();
+}
+
+// The device refuses the first header it would take, and it takes one in
+// update mode only: armed once it is there, so that a header sent to the
+// application (which ignores it) is not the one refused.
+bool DeviceBridge::ArmHeaderRefusal()
+{
+    if (!settings_.refuseHeader || headerRefusalArmed_)
+        return true;
+    headerRefusalArmed_ = true;
+    return ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_TRANSFER_HEADER, 0, 1);
 }
 
 bool DeviceBridge::ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count)
@@ -190,7 +201,11 @@ void DeviceBridge::Handle(const DeviceEvent &event)
     switch (event.kind) {
     case DeviceEvent::Kind::Removal: SetPresence(event.collection, false); break;
     case DeviceEvent::Kind::Arrival: SetPresence(event.collection, true); break;
-    case DeviceEvent::Kind::ModeChange: log_.Write(std::string("device mode=") + ModeName(event.mode)); break;
+    case DeviceEvent::Kind::ModeChange:
+        log_.Write(std::string("device mode=") + ModeName(event.mode));
+        if (event.mode == DeviceMode::Update)
+            ArmHeaderRefusal();
+        break;
     case DeviceEvent::Kind::InputReport:
         // The same answer is taken through ReadReply when it is due, so that
         // it reaches the host whether or not the model sends input reports.

@@ -7,8 +7,9 @@
 // The settings' refused writes (refuse_enter_update, refuse_header,
 // refuse_packets) are carried out by the driver, which completes the host's
 // write before the device process sees the report: the bridge arms them in
-// the driver (the commands at the start, the packets once the model takes the
-// first transfer header), logs each refused report as the simulated library
+// the driver (the enter-update command at the start, the header once the
+// device is in update mode, the packets once the model takes the first
+// transfer header), logs each refused report as the simulated library
 // does, and gives the model neither them nor those settings.
 #pragma once
 
@@ -30,8 +31,8 @@ public:
     DeviceBridge(const SettingsParse &settings, const std::string &source, DriverPort &port, SimLog &log);
 
     // Plugs the unit in when the model says the device is attached (otherwise
-    // pulls it out) and arms the refused commands; false when the driver
-    // refused either.
+    // pulls it out) and arms the refused enter-update commands (and the header,
+    // in update mode); false when the driver refused either.
     bool Start(SimTime now);
     // A report the host wrote at `writtenAt`, as the driver handed it over `now`.
     void OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime writtenAt, SimTime now);
@@ -56,6 +57,7 @@ private:
     uint16_t PresentCommandId() const;
     void TakeReply(SimTime now);
     bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count);
+    bool ArmHeaderRefusal();
     void ArmPacketRefusals();
 
     const SimSettings settings_;
@@ -68,5 +70,6 @@ private:
     // the model no longer knows, as with the simulated library.
     std::deque<Appearance> appearances_;
     std::optional<SimTime> replyDue_;
+    bool headerRefusalArmed_ = false;
     bool packetRefusalsArmed_ = false;
 };

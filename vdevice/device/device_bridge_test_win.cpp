@@ -290,8 +290,9 @@ void DeviceFaults(const std::filesystem::path &folder)
     }
 }
 
-// The settings' refused writes: the driver is armed for the commands at the
-// start and for the packets once the model takes the first header; a report
+// The settings' refused writes: the driver is armed for the enter-update
+// command at the start, for the header in update mode and for the packets
+// once the model takes the first header; a report
 // the driver refused is logged as the simulated library logs it and never
 // reaches the model, which applies no refusal of its own.
 void RefusedWrites(const std::filesystem::path &folder)
@@ -300,8 +301,7 @@ void RefusedWrites(const std::filesystem::path &folder)
     RecordingPort &port = rig.port;
     DeviceBridge &bridge = rig.bridge;
     CHECK(bridge.Start(SimTime{}));
-    CHECK(port.calls == (std::vector<std::string>{"0 unit 1 12cf:600b", "0 arm command 48 skip 0 count 1",
-                                                  "0 arm command 50 skip 0 count 1"}));
+    CHECK(port.calls == (std::vector<std::string>{"0 unit 1 12cf:600b", "0 arm command 48 skip 0 count 1"}));
     const auto refused = [](Q7N0V_OUTPUT_REPORT report) {
         report.flags = Q7N0V_OUTPUT_REFUSED;
         return report;
@@ -314,9 +314,12 @@ void RefusedWrites(const std::filesystem::path &folder)
                           port.now);
     RunUntil(bridge, port, milliseconds(3000));
     CHECK(port.calls.empty());
+    // The header refusal is armed once the device is in update mode.
     Send(bridge, port, Q7N0V_COLLECTION_COMMAND, 1, {7, 0x30, 0, 0, 0, 0, 0, 0});
     RunUntil(bridge, port, milliseconds(6000));
-    CHECK(port.calls.size() == 4);
+    CHECK(port.calls == (std::vector<std::string>{"3200 leave command", "3250 leave data",
+                                                  "3250 arm command 50 skip 0 count 1", "4750 arrive command",
+                                                  "4800 arrive data"}));
     const uint32_t command = port.Generation(Q7N0V_COLLECTION_COMMAND);
     const uint32_t data = port.Generation(Q7N0V_COLLECTION_DATA);
 
