@@ -76,6 +76,8 @@ bool CBrambloDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT 
     case WM_TIMER: OnTimer(wParam); return true;
     case WM_ERASEBKGND: result = OnEraseBkgnd(); return true;
     case MSG_ARM_TIMER: ArmTimer(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)); return true;
+    case WM_QUERYENDSESSION: result = OnQueryEndSession(); return true;
+    case WM_ENDSESSION: OnEndSession(wParam != FALSE); return true;
     case WM_DESTROY: OnDestroy(); return false;
     default: return false;
     }
@@ -183,7 +185,39 @@ void CBrambloDlg::OnTimer(UINT_PTR timerId)
     case TIMER_UPDATE_POLL: core_.update.OnUpdatePollTimer(); break;
     default: break;
     }
+    SyncShutdownBlock();
     Default();
+}
+
+LRESULT CBrambloDlg::OnQueryEndSession()
+{
+    SyncShutdownBlock();
+    return core_.update.IsUpdateBusy() ? FALSE : TRUE;
+}
+
+void CBrambloDlg::OnEndSession(bool ending)
+{
+    if (!ending)
+        return;
+    // The session ends anyway: the worker stops before its next packet and
+    // the device waits in update mode for the next run. The worker is joined
+    // once the window is gone, as at any end: it may need this thread's
+    // messages until then.
+    core_.update.RequestStop();
+    EndDialog(IDCANCEL);
+}
+
+void CBrambloDlg::SyncShutdownBlock()
+{
+    const bool busy = core_.update.IsUpdateBusy();
+    if (busy == shutdownBlocked_)
+        return;
+    shutdownBlocked_ = busy;
+    HWND window = GetSafeHwnd();
+    if (busy)
+        ShutdownBlockReasonCreate(window, ToWide(core_.state.StatusLine()).c_str());
+    else
+        ShutdownBlockReasonDestroy(window);
 }
 
 void CBrambloDlg::OnDestroy()

@@ -44,8 +44,11 @@ public:
     // For the end of the program, before the library goes: waits for the
     // update worker, which may still re-open the link, then closes the link
     // so that the library's threads stop.
+    // The worker is told to stop first: after a quit request it may be in
+    // the middle of a transfer, and it must not start the update again.
     void CloseDeviceLink()
     {
+        core_.update.RequestStop();
         core_.update.JoinWorker();
         core_.commands.CloseDeviceLink();
     }
@@ -68,6 +71,12 @@ private:
     void OnTimer(UINT_PTR timerId);
     BOOL OnEraseBkgnd();
     void OnDestroy();
+    // A logoff or shutdown is refused while an update sends or confirms.
+    LRESULT OnQueryEndSession();
+    void OnEndSession(bool ending);
+    // Registers the reason that blocks a shutdown while the update is busy,
+    // and removes it once the update has ended.
+    void SyncShutdownBlock();
 
     void LoadTextsAndSkin();
     void ApplySkin();
@@ -87,6 +96,7 @@ private:
     CBitmapBtn cancelButton;
     CBitmapBtn offsiteButton;
     int progressPercent = 0;
+    bool shutdownBlocked_ = false;
     CIcon appIcon;
 
     SkinDocuments skin_;

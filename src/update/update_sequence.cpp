@@ -67,6 +67,10 @@ void UpdateSequence::StartUpdate()
 
 void UpdateSequence::BeginUpdate(TimerRoute route)
 {
+    // Without a window to come back to, the device is left where it is (in
+    // update mode after a transfer), and it waits for the next run.
+    if (stopRequested_ != 0)
+        return;
     const FirmwareFileStatus status = ReadFirmwareFile(state_.firmwarePath).status;
     if (status != FirmwareFileStatus::Valid) {
         RefuseFile(state_.texts.Get(FirmwareFileStatusKey(status)));
@@ -117,7 +121,7 @@ void UpdateSequence::EndRefusedUpdate()
 
 void UpdateSequence::OnUpdatePollTimer()
 {
-    if (!state_.DeviceList.IsComplete() || IsUpdateBusy())
+    if (!state_.DeviceList.IsComplete() || IsUpdateBusy() || stopRequested_ != 0)
         return;
     window_.StopTimer(TIMER_UPDATE_POLL);
     if (enterResult_.exchange(ENTER_TAKEN) != ENTER_TAKEN) {
@@ -193,10 +197,6 @@ bool UpdateSequence::SendImage(const FirmwareImage &image)
 
 void UpdateSequence::RestartUpdate()
 {
-    // Without a window to come back to, the device is left in update mode,
-    // where it waits for the next run.
-    if (stopRequested_ != 0)
-        return;
     state_.skipCommand3 = 1;
     BeginUpdate(TimerRoute::ThroughWindow);
     state_.updateEnabled = 1;

@@ -1,0 +1,185 @@
+// The end of the session during an update: while the worker sends packets
+// the window refuses to let the session end; when it ends anyway the worker
+// stops before its next packet and never sends the enter-update command
+// again. The device library is a set of test doubles whose third data write
+// holds the worker until the test lets it go.
+#include "bramblo_dlg.h"
+#include "wine_check.h"
+
+#include <commctrl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace {
+
+constexpr int HELD_PACKET = 2; // the worker waits inside this data write
+
+using namespace std::chrono_literals;
+
+std::atomic<int> dataWrites{0};
+std::atomic<int> enterUpdateCommands{0};
+
+// The held write, as the worker and the test see it.
+std::mutex heldMutex;
+std::condition_variable heldChanged;
+bool packetReached = false;
+bool packetReleased = false;
+
+void Signal(bool &flag)
+{
+    {
+        std::lock_guard<std::mutex> lock(heldMutex);
+        flag = true;
+    }
+    heldChanged.notify_all();
+}
+
+bool WaitFor(const bool &flag)
+{
+    std::unique_lock<std::mutex> lock(heldMutex);
+    return heldChanged.wait_for(lock, 10s, [&flag] { return flag; });
+}
+
+int32_t HIDDEVICE_CALL StartWatching(uintptr_t, uint32_t, uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL StopWatching(uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL WriteData(uint32_t, const uint8_t *, uint32_t, uint32_t)
+{
+    if (dataWrites++ == HELD_PACKET) {
+        Signal(packetReached);
+        WaitFor(packetReleased);
+    }
+    return 1;
+}
+int32_t HIDDEVICE_CALL WriteReport(uint32_t, const uint8_t *report, uint32_t, uint32_t)
+{
+    if (report[1] == 0x30)
+        ++enterUpdateCommands;
+    return 1;
+}
+int32_t HIDDEVICE_CALL ReadReport(uint32_t, uint8_t *buffer, uint32_t, uint32_t)
+{
+    buffer[1] = 2; // version 2.5
+    buffer[2] = 5;
+    return 1;
+}
+int32_t HIDDEVICE_CALL SetFilter(const DeviceFilter *, uint32_t) { return 1; }
+int32_t HIDDEVICE_CALL SetInputCallback(InputReportCallback, uint32_t) { return 1; }
+
+CBrambloDlg *dialog = nullptr;
+
+// One Intel HEX data record of 16 bytes at `address`, with its checksum.
+std::string DataRecord(unsigned address, unsigned char first)
+{
+    char line[64];
+    unsigned sum = 16 + (address >> 8) + (address & 0xFF);
+    int length = std::snprintf(line, sizeof line, ":10%04X00", address);
+    for (unsigned i = 0; i < 16; ++i) {
+        const unsigned byte = (first + i) & 0xFF;
+        sum += byte;
+        length += std::snprintf(line + length, sizeof line - length, "%02X", byte);
+    }
+    std::snprintf(line + length, sizeof line - length, "%02X\n", (0x100 - (sum & 0xFF)) & 0xFF);
+    return line;
+}
+
+// 64 bytes in four records after the address record the reader skips: nine packets.
+std::u16string WriteFirmwareFile()
+{
+    wchar_t folder[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, folder);
+    const std::wstring path = std::wstring(folder) + L"end_session_test.hex";
+    std::ofstream file(path.c_str(), std::ios::binary);
+    file << ":020000040000FA\n";
+    for (unsigned record = 0; record < 4; ++record)
+        file << DataRecord(record * 16, static_cast<unsigned char>(record * 16));
+    file << ":00000001FF\n";
+    return std::u16string(path.begin(), path.end());
+}
+
+bool IsSet(const bool &flag)
+{
+    std::lock_guard<std::mutex> lock(heldMutex);
+    return flag;
+}
+
+// Handles the window's messages (the worker needs them) until `done` holds.
+bool PumpUntil(const std::function<bool()> &done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        if (done())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        std::this_thread::sleep_for(5ms);
+    }
+}
+
+std::thread releaser;
+
+void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
+{
+    KillTimer(nullptr, timerId);
+    HWND window = dialog->GetSafeHwnd();
+    ProgramState &state = dialog->State();
+    state.firmwarePath = WriteFirmwareFile();
+    state.DeviceList.Arrive(_DEVICE_STATE{1, 1, 0, COMMAND_USAGE, COMMAND_USAGE_PAGE, 0});
+    state.DeviceList.Arrive(_DEVICE_STATE{1, 2, 0, DATA_USAGE, DATA_USAGE_PAGE, 0});
+    CHECK_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE); // nothing runs yet
+
+    // The device is back complete: the poll timer starts the worker.
+    SendMessageW(window, WM_TIMER, TIMER_UPDATE_POLL, 0);
+    CHECK(PumpUntil([] { return IsSet(packetReached); }));
+    CHECK_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    SendMessageW(window, WM_CLOSE, 0, 0); // closing is refused too
+    CHECK(PumpUntil([&state] { return state.StatusLine() == state.texts.Get(KEY_STATUS_BUSY); }));
+
+    // The session ends anyway: the window goes, and the worker, let go a
+    // moment later, finishes the packet it is in and stops (checked in main).
+    releaser = std::thread([] {
+        std::this_thread::sleep_for(200ms);
+        Signal(packetReleased);
+    });
+    SendMessageW(window, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+}
+
+} // namespace
+
+int main()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
+    InitCommonControlsEx(&controls);
+    HidDeviceApi api;
+    api.startWatching = StartWatching;
+    api.stopWatching = StopWatching;
+    api.writeData = WriteData;
+    api.writeReport = WriteReport;
+    api.readReport = ReadReport;
+    api.setFilter = SetFilter;
+    api.setInputCallback = SetInputCallback;
+    {
+        CBrambloDlg window(api, std::u16string(u"Z:\\no-skin-here\\"));
+        dialog = &window;
+        SetTimer(nullptr, 0, 300, RunChecks); // runs inside the modal loop
+        CHECK_EQ(window.DoModal(), IDCANCEL);
+        dialog = nullptr;
+    } // joins the worker
+    if (releaser.joinable())
+        releaser.join();
+    CHECK_EQ(dataWrites.load(), HELD_PACKET + 1);
+    CHECK_EQ(enterUpdateCommands.load(), 0);
+    return CheckResult("end_session_test");
+}
