@@ -31,7 +31,8 @@ std::filesystem::path TemporaryNameBeside(const std::filesystem::path &path)
 
 bool WriteFlushClose(std::FILE *file, const std::vector<uint8_t> &bytes)
 {
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && FlushToDisk(file);
+    const bool written =
+        (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) && FlushToDisk(file);
     return std::fclose(file) == 0 && written;
 }
 

@@ -89,6 +89,8 @@ TEST(ReplaceWholeFile, ReplacesAndLeavesNothingElse)
     // What a writer with a fixed temporary name would have left or be writing.
     WriteBytes(folder / "image.bin.tmp", {9, 9});
     ASSERT_TRUE(ReplaceWholeFile(folder / "image.bin", {1, 2, 3}));
+    ASSERT_TRUE(ReplaceWholeFile(folder / "image.bin", {}));
+    EXPECT_TRUE(ReadBytes(folder / "image.bin").empty());
     ASSERT_TRUE(ReplaceWholeFile(folder / "image.bin", {4, 5}));
     EXPECT_EQ(ReadBytes(folder / "image.bin"), (std::vector<uint8_t>{4, 5}));
     EXPECT_EQ(ReadBytes(folder / "image.bin.tmp"), (std::vector<uint8_t>{9, 9}));
