@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "module_file_name_win.h"
 #include "skin_limits.h"
 
 namespace {
@@ -28,9 +29,7 @@ void Check(bool condition, const char *what, int line)
 
 std::wstring DataFile(const wchar_t *name)
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
+    std::wstring folder = ModuleFileName(nullptr);
     folder.resize(folder.find_last_of(L'\\') + 1);
     return folder + L"skin_pictures_data\\" + name;
 }
