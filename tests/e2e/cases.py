@@ -25,6 +25,7 @@ from harness import (CANCEL_BUTTON, DATA_USAGE, ENTER_UPDATE, START_STATUS, STAT
                      read_bmp, wait_for_start, wait_until, wait_until_or_none)
 import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
+import write_failure_cases  # noqa: E402
 
 TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x32, 0x80, 0x03
 BUSY_STATUS = "Update in progress, please wait"
@@ -299,9 +300,9 @@ def lost_collection(run):
         window = wait_for_start(updater)
         image = updater.firmware_image()
         enter = click_update_until_sent(updater, window)
-        # The data collection goes during the first transfer: the packets after it
-        # reach no collection, the version never comes back, and after ten
-        # queries the update starts again from the enter-update command.
+        # The data collection goes during the first transfer: the first packet
+        # after it reaches no collection, its write fails, and the update starts
+        # again at once from the enter-update command, with no version query.
         restart = wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > enter.time], 120,
                              "the enter-update command of the restart")[0]
         header = [e for e in updater.commands(TRANSFER_HEADER) if enter.time < e.time < restart.time]
@@ -313,16 +314,20 @@ def lost_collection(run):
         check(len(taken) == settings["lose_data_collection_after"],
               f"the device took {len(taken)} packets of the first transfer, expected "
               f"{settings['lose_data_collection_after']}")
+        refusals = [line for line in updater.debug_lines() if line.startswith("write refused: packet ")]
+        check(len(refusals) == 1, f"refused writes in the debug lines: {refusals}")
+        refused_packet = int(refusals[0].rsplit(" ", 1)[1])
+        check(refused_packet >= len(taken), f"packet {refused_packet} refused, but the device took {len(taken)}")
         if not updater.hardware:
-            # The simulated library hands the device the packets to the lost id;
-            # the hardware one's writes to a collection that has gone fail in the
-            # HID stack and never reach the device.
-            lost = [e for e in updater.packets() if e.time < restart.time and e["outcome"] == "unknown-id"]
-            check(lost, "no packet went out after the data collection was lost")
-            queries = [e for e in updater.commands(VERSION_QUERY) if lost[-1].time < e.time < restart.time]
-            check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
-        queries = [e for e in updater.commands(VERSION_QUERY) if losses[0].time < e.time < restart.time]
-        check(len(queries) == 10, f"{len(queries)} version queries after the loss before the restart, expected 10")
+            # The simulated library hands the device the one packet to the lost
+            # id; the hardware one's writes to a collection that has gone fail in
+            # the HID stack and never reach the device.
+            lost = [e for e in updater.packets() if header[0].time < e.time < restart.time and
+                    e["outcome"] == "unknown-id"]
+            check(len(lost) == 1 and lost[0]["result"] == "0",
+                  f"{len(lost)} packets went out after the data collection was lost, expected the one refused")
+        queries = [e for e in updater.commands(VERSION_QUERY) if header[0].time < e.time < restart.time]
+        check(not queries, f"{len(queries)} version queries before the restart, expected none")
         # The device comes back whole after the enter-update command, and the second transfer succeeds.
         wait_until(lambda: updater.sim_events("store"), 90, "the stored image")
         check_transfer(updater, restart, image)
@@ -336,6 +341,9 @@ CASES.update(ui_cases.CASES)
 # row: about the device, so with both libraries.
 CASES.update(recovery_cases.CASES)
 HARDWARE_CASES.extend(recovery_cases.CASES)
+# Writes the device refuses: with both libraries.
+CASES.update(write_failure_cases.CASES)
+HARDWARE_CASES.extend(write_failure_cases.CASES)
 
 
 # ---------------------------------------------------------------- running
