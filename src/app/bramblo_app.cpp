@@ -5,6 +5,7 @@
 #include "module_file_name_win.h"
 #include "ole_session.h"
 #include "system_library_win.h"
+#include "texts.h"
 #include "wide_text.h"
 
 #include <commctrl.h>
@@ -30,7 +31,9 @@ BOOL CBrambloApp::InitInstance()
     const std::wstring exeFolder = ExecutableFolder();
     HidDeviceLibrary library;
     if (!library.Load(exeFolder)) {
-        MessageBoxW(nullptr, TEXT_LIBRARY_MISSING, ToWide(WARNING_CAPTION).c_str(), MB_ICONWARNING | MB_OK);
+        // No Strings.xml is read without the library: the built-in title.
+        const std::wstring caption = ToWide(std::u16string(BuiltInText(KEY_TITLE)));
+        MessageBoxW(nullptr, TEXT_LIBRARY_MISSING, caption.c_str(), MB_ICONWARNING | MB_OK);
     } else {
         CBrambloDlg dialog(library.Api(), ToU16(exeFolder));
         dialog.DoModal();

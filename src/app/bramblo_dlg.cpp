@@ -265,7 +265,6 @@ void CBrambloDlg::ShowWarning(const std::u16string &text)
         owner = liveWindow_;
     }
     // No lock across the box: the window thread goes on handling messages.
-    const Texts &texts = core_.state.texts;
-    MessageBoxW(owner, ToWide(texts.Translate(text)).c_str(), ToWide(texts.Get(KEY_TITLE)).c_str(),
+    MessageBoxW(owner, ToWide(text).c_str(), ToWide(core_.state.texts.Get(KEY_TITLE)).c_str(),
                 MB_ICONWARNING | MB_OK);
 }

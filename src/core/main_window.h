@@ -21,8 +21,6 @@ constexpr uint32_t TIMER_UPDATE_POLL = 533; // 1 s, until the device is complete
 constexpr uint32_t UPDATE_WAIT_MS = 10000;
 constexpr uint32_t UPDATE_POLL_MS = 1000;
 
-constexpr const char16_t *WARNING_CAPTION = u"Q7N0 FW Update";
-
 class MainWindow {
 public:
     virtual ~MainWindow() = default;
@@ -41,7 +39,8 @@ public:
     // itself a private message); the update worker's way to re-arm the wait
     // timer on a restart. Any thread.
     virtual void RequestTimer(uint32_t timerId, uint32_t milliseconds) = 0;
-    // Modal warning box owned by the window: `text`, caption WARNING_CAPTION,
-    // warning icon, OK button; returns once the user has closed it. Any thread.
+    // Modal warning box owned by the window: `text`, already in the user's
+    // language, the title (KEY_TITLE) as its caption, warning icon, OK
+    // button; returns once the user has closed it. Any thread.
     virtual void ShowWarning(const std::u16string &text) = 0;
 };

@@ -31,14 +31,3 @@ void Texts::Set(std::u16string_view key, std::u16string text)
     if (!text.empty() && FindEntry(key))
         texts_[std::u16string(key)] = std::move(text);
 }
-
-std::u16string Texts::Translate(std::u16string_view english) const
-{
-    if (!english.empty()) {
-        for (const BuiltInTextEntry &entry : BUILT_IN_TEXTS) {
-            if (entry.english == english)
-                return Get(entry.key);
-        }
-    }
-    return std::u16string(english);
-}

@@ -69,8 +69,6 @@ public:
     std::u16string Get(std::u16string_view key) const;
     // Gives key a text; an empty text or a key not in BUILT_IN_TEXTS is ignored.
     void Set(std::u16string_view key, std::u16string text);
-    // The text for the key whose built-in English is english; other text unchanged.
-    std::u16string Translate(std::u16string_view english) const;
 
 private:
     std::map<std::u16string, std::u16string, std::less<>> texts_;

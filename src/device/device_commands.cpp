@@ -68,7 +68,7 @@ int DeviceCommands::OpenDeviceLink()
     const int32_t started = api_.startWatching(window_.Handle(), MSG_DEVICE_MONITOR, 0);
     state_.deviceOpen = started;
     if (started == 0) {
-        window_.ShowWarning(TEXT_WRONG_DEVICE);
+        window_.ShowWarning(state_.texts.Get(KEY_WRONG_DEVICE));
         return 0;
     }
     QueryFirmwareVersion();

@@ -25,8 +25,6 @@ constexpr uint8_t COMMAND_3 = 3;
 constexpr uint32_t VERSION_SEND_WAIT_MS = 100; // after sending the query, before reading
 constexpr uint32_t VERSION_READ_WAIT_MS = 900; // after the read, before looking at the reply
 
-constexpr const char16_t *TEXT_WRONG_DEVICE = u"Please plug in correct device model";
-
 // [7, command, byte2, byte3, 0, 0, 0, 0]
 Report MakeCommandReport(uint8_t command, uint8_t byte2 = 0, uint8_t byte3 = 0);
 

@@ -44,8 +44,10 @@ void UpdateSequence::SetStatus(const std::u16string &text)
     // reach past it, so then the whole line is repainted and none of the old
     // text is left behind.
     const std::u16string previous = state_.StatusLine();
-    const bool fitsStatusArea = previous.empty() || previous == TEXT_CLICK_UPDATE || previous == TEXT_UPDATING ||
-                                previous == TEXT_FINISHED || previous == TEXT_UPDATE_FAILED;
+    const bool fitsStatusArea = previous.empty() || previous == BuiltInText(KEY_STATUS_READY) ||
+                                previous == BuiltInText(KEY_STATUS_UPDATING) ||
+                                previous == BuiltInText(KEY_STATUS_FINISHED) ||
+                                previous == BuiltInText(KEY_STATUS_FAILED);
     state_.SetStatusLine(text);
     window_.InvalidateArea(fitsStatusArea ? STATUS_AREA : STATUS_LINE_FULL_WIDTH);
 }

@@ -28,12 +28,6 @@ constexpr uint32_t PACKET_LONG_WAIT_MS = 15; // ... but this after every 32nd, f
 constexpr size_t PACKETS_PER_LONG_WAIT = 32;
 constexpr int VERSION_ATTEMPTS = 10; // version queries after a transfer
 
-constexpr const char16_t *TEXT_CLICK_UPDATE = u"Click update to begin";
-constexpr const char16_t *TEXT_UPDATING = u"Updating";
-constexpr const char16_t *TEXT_FINISHED = u"Finish!!!";
-// The worker stopped on an unexpected error; Update starts again.
-constexpr const char16_t *TEXT_UPDATE_FAILED = u"Update failed";
-
 // [7, 0x32, size bits 15-8, size bits 7-0, 0, 0, 0, 0]: only the low 16 bits.
 Report MakeTransferHeader(size_t imageSize);
 // Image bytes 8k to 8k + 7, zero beyond the image.

@@ -67,6 +67,16 @@ TEST(OpenDeviceLink, RefusalWarnsOnceAndQueriesNothing)
     EXPECT_EQ(f.state.deviceOpen, 0);
 }
 
+// The warning shows the text the user's language gives its key.
+TEST(OpenDeviceLink, RefusalWarnsInTheUsersLanguage)
+{
+    Fixture f;
+    f.state.texts.Set(KEY_WRONG_DEVICE, u"Bitte das richtige Modell anschliessen");
+    f.recorder.SetStartWatchingResult(0);
+    EXPECT_EQ(f.commands.OpenDeviceLink(), 0);
+    EXPECT_EQ(f.recorder.EventsStartingWith("warning"), Events{"warning Bitte das richtige Modell anschliessen"});
+}
+
 TEST(QueryFirmwareVersion, ReplyBytesGiveTheText)
 {
     struct Case {

@@ -1,13 +1,11 @@
 // The window's texts: the built-in English, and Strings.xml read in one
 // language, including files that are missing, empty, not XML, in UTF-16,
 // cut short or holding very long texts; and the shipped Strings.xml.
-#include "device_commands.h"
 #include "firmware_check.h"
 #include "language.h"
 #include "skin_documents.h"
 #include "skin_texts.h"
 #include "test_text.h"
-#include "update_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -36,12 +34,12 @@ Texts LoadFrom(const std::u16string &folder, std::u16string_view language)
 TEST(Texts, BuiltInEnglishIsTodaysText)
 {
     const Texts texts;
-    EXPECT_EQ(texts.Get(KEY_TITLE), WARNING_CAPTION);
-    EXPECT_EQ(texts.Get(KEY_STATUS_READY), TEXT_CLICK_UPDATE);
-    EXPECT_EQ(texts.Get(KEY_STATUS_UPDATING), TEXT_UPDATING);
-    EXPECT_EQ(texts.Get(KEY_STATUS_FINISHED), TEXT_FINISHED);
-    EXPECT_EQ(texts.Get(KEY_STATUS_FAILED), TEXT_UPDATE_FAILED);
-    EXPECT_EQ(texts.Get(KEY_WRONG_DEVICE), TEXT_WRONG_DEVICE);
+    EXPECT_EQ(texts.Get(KEY_TITLE), u"Q7N0 FW Update");
+    EXPECT_EQ(texts.Get(KEY_STATUS_READY), u"Click update to begin");
+    EXPECT_EQ(texts.Get(KEY_STATUS_UPDATING), u"Updating");
+    EXPECT_EQ(texts.Get(KEY_STATUS_FINISHED), u"Finish!!!");
+    EXPECT_EQ(texts.Get(KEY_STATUS_FAILED), u"Update failed");
+    EXPECT_EQ(texts.Get(KEY_WRONG_DEVICE), u"Please plug in correct device model");
     for (FirmwareFileStatus status :
          {FirmwareFileStatus::NotFound, FirmwareFileStatus::Damaged, FirmwareFileStatus::TooLarge})
         EXPECT_EQ(texts.Get(FirmwareFileStatusKey(status)), FirmwareFileStatusText(status));
@@ -62,18 +60,6 @@ TEST(Texts, SetKeepsKnownKeysAndNonEmptyTexts)
     EXPECT_EQ(texts.Get(KEY_STATUS_UPDATING), u"Wird aktualisiert");
     EXPECT_EQ(texts.Get(KEY_STATUS_FINISHED), u"Finish!!!");
     EXPECT_EQ(texts.Get(u"NO_SUCH_KEY"), u"");
-}
-
-// The device commands show the warning in English; the window translates it.
-TEST(Texts, TranslateByBuiltInEnglish)
-{
-    Texts texts;
-    texts.Set(KEY_WRONG_DEVICE, u"Bitte schließen Sie das richtige Gerätemodell an");
-    EXPECT_EQ(texts.Translate(u"Please plug in correct device model"),
-              u"Bitte schließen Sie das richtige Gerätemodell an");
-    EXPECT_EQ(texts.Translate(u"Updating"), u"Updating");               // not translated here
-    EXPECT_EQ(texts.Translate(u"some other text"), u"some other text"); // no key for it
-    EXPECT_EQ(texts.Translate(u""), u"");                               // tooltips' empty English
 }
 
 struct FileCase {

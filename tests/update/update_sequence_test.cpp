@@ -110,6 +110,41 @@ TEST_F(UpdateFixture, BadFileIsRefusedBeforeAnythingIsSent)
     EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
 }
 
+// The status area fits the built-in English of the sequence's own texts;
+// after any other text, a translation of them included, the whole line is
+// repainted so that nothing of a longer text stays behind.
+TEST_F(UpdateFixture, StatusRepaintCoversThePreviousText)
+{
+    const std::string statusArea = "invalidate 15,83,215,118";
+    const std::string wholeLine = "invalidate 0,83,32767,118";
+    core.state.texts.Set(KEY_STATUS_READY, u"Zum Starten auf \u201eAktualisieren\u201c klicken");
+    core.state.texts.Set(KEY_STATUS_UPDATING, u"Wird aktualisiert");
+    struct Case {
+        std::u16string previous;
+        const std::string &invalidated;
+    };
+    const Case cases[] = {
+        {u"", statusArea},
+        {u"Click update to begin", statusArea},
+        {u"Updating", statusArea},
+        {u"Finish!!!", statusArea},
+        {u"Update failed", statusArea},
+        {core.state.texts.Get(KEY_STATUS_READY), wholeLine},
+        {core.state.texts.Get(KEY_STATUS_UPDATING), wholeLine},
+        {u"Update in progress, please wait", wholeLine},
+    };
+    UseFile(DataPath("image_17.hex"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(Narrow(c.previous));
+        recorder.Clear();
+        core.state.SetStatusLine(c.previous);
+        core.update.StartUpdate();
+        ASSERT_FALSE(recorder.Events().empty());
+        EXPECT_EQ(recorder.Events().front(), c.invalidated);
+        EXPECT_EQ(core.state.StatusLine(), u"Wird aktualisiert");
+    }
+}
+
 TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
 {
     UseFile(DataPath("image_17.hex"));

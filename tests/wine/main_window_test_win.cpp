@@ -97,15 +97,15 @@ void TestUpdateButtonOnlyWhileEnabled()
     };
     dialog->State().updateEnabled = 0;
     click(updateButton);
-    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
     // A command without a control (a menu or an accelerator) starts nothing.
     dialog->State().updateEnabled = 1;
     click(nullptr);
-    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
     // Enabled, the click reaches the update, which refuses the missing
     // firmware file on the status line.
     click(updateButton);
-    CHECK(dialog->State().StatusLine() != TEXT_CLICK_UPDATE);
+    CHECK(dialog->State().StatusLine() != BuiltInText(KEY_STATUS_READY));
 }
 
 void TestPaintsLeaveNothingBehind()
@@ -131,7 +131,7 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
     CHECK_EQ(outer.right - outer.left, DEFAULT_WINDOW_SIZE.cx);
     CHECK_EQ(outer.bottom - outer.top, DEFAULT_WINDOW_SIZE.cy);
     CHECK(dialog->State().FirmwareVersion() == u"25");
-    CHECK(dialog->State().StatusLine() == TEXT_CLICK_UPDATE);
+    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
     TestProgressMessage();
     TestWhatIsRepainted();
     TestPaintsLeaveNothingBehind();
