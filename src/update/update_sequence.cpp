@@ -24,6 +24,14 @@ Report MakeDataPacket(const FirmwareImage &image, size_t packetIndex)
 
 size_t PacketCount(size_t imageSize) { return imageSize / REPORT_LENGTH + 1; }
 
+std::u16string PacingDebugLine()
+{
+    return WidenAscii("pacing header_ms=" + std::to_string(HEADER_WAIT_MS) +
+                      " packet_ms=" + std::to_string(PACKET_WAIT_MS) +
+                      " long_ms=" + std::to_string(PACKET_LONG_WAIT_MS) +
+                      " long_every=" + std::to_string(PACKETS_PER_LONG_WAIT) + "\n");
+}
+
 UpdateSequence::UpdateSequence(const HidDeviceApi &api, ProgramState &state, MainWindow &window,
                                DeviceCommands &commands, Waiter &waiter, DebugSink &debug)
     : api_(api), state_(state), window_(window), commands_(commands), waiter_(waiter), debug_(debug)
@@ -208,6 +216,7 @@ void UpdateSequence::RestartUpdate()
 void UpdateSequence::SendFwToDevice()
 {
     debug_.Write(u"SendFwToDevice\n");
+    debug_.Write(PacingDebugLine());
     const CheckedFirmwareImage file = ReadFirmwareFile(state_.firmwarePath);
     if (file.status != FirmwareFileStatus::Valid) {
         // The device waits in update mode; the user can mend the file and

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <thread>
 
 constexpr uint8_t COMMAND_ENTER_UPDATE = 0x30;
@@ -34,6 +35,10 @@ Report MakeTransferHeader(size_t imageSize);
 Report MakeDataPacket(const FirmwareImage &image, size_t packetIndex);
 // n / 8 + 1: a last packet of zeros follows an image that fills whole packets.
 size_t PacketCount(size_t imageSize);
+// "pacing header_ms=500 packet_ms=5 long_ms=15 long_every=32\n" from the
+// constants above: the worker traces the waits it keeps, so that whoever
+// measures them needs no copy of the figures.
+std::u16string PacingDebugLine();
 
 class UpdateSequence {
 public:

@@ -163,7 +163,11 @@ TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
     const Events events = recorder.Events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "stop 533");
-    EXPECT_EQ(recorder.DebugLines().front(), u"SendFwToDevice\n");
+    const std::vector<std::u16string> lines = recorder.DebugLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], u"SendFwToDevice\n");
+    // The waits the worker keeps, traced for whoever measures them.
+    EXPECT_EQ(lines[1], u"pacing header_ms=500 packet_ms=5 long_ms=15 long_every=32\n");
     EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
 }
 
