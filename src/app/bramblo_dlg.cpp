@@ -60,7 +60,7 @@ BOOL CBrambloDlg::OnInitDialog()
 LRESULT CBrambloDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == MSG_DEVICE_MONITOR)
-        return core_.registry.OnDeviceMonitor(wParam, reinterpret_cast<const _DEVICE_STATE *>(lParam));
+        return core_.OnDeviceMonitor(wParam, reinterpret_cast<const _DEVICE_STATE *>(lParam));
     return CDialog::WindowProc(message, wParam, lParam);
 }
 
@@ -175,15 +175,12 @@ void CBrambloDlg::OnLButtonDown(UINT, POINT point)
 
 void CBrambloDlg::OnTimer(UINT_PTR timerId)
 {
-    switch (timerId) {
-    case TIMER_REFRESH:
+    if (timerId == TIMER_REFRESH) {
         // Cleared before the repaint, so a version stored meanwhile is not missed.
         if (core_.state.versionChanged.exchange(0) != 0)
             Invalidate(TRUE);
-        break;
-    case TIMER_UPDATE_WAIT: core_.update.OnUpdateWaitTimer(); break;
-    case TIMER_UPDATE_POLL: core_.update.OnUpdatePollTimer(); break;
-    default: break;
+    } else {
+        core_.OnTimer(static_cast<uint32_t>(timerId));
     }
     SyncShutdownBlock();
     Default();

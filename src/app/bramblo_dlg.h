@@ -11,7 +11,7 @@
 #include "main_window.h"
 #include "precise_waiter_win.h"
 #include "skin_documents.h"
-#include "updater_core.h"
+#include "update_engine.h"
 
 #include <mutex>
 #include <string>
@@ -108,5 +108,5 @@ private:
     mutable std::mutex windowMutex_;
     HWND liveWindow_ = nullptr;
     // Last: its worker is joined first, while everything it uses exists.
-    UpdaterCore core_;
+    UpdateEngine core_;
 };

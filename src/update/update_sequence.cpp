@@ -72,6 +72,7 @@ void UpdateSequence::StartUpdate()
     // updateEnabled stayed 1) would start a second transfer over the first.
     if (IsUpdateBusy())
         return;
+    restarts_ = 0;
     BeginUpdate(TimerRoute::Direct);
 }
 
@@ -207,6 +208,12 @@ bool UpdateSequence::SendImage(const FirmwareImage &image)
 
 void UpdateSequence::RestartUpdate()
 {
+    const int limit = restartLimit_;
+    if (limit >= 0 && restarts_ >= limit) {
+        EndFailedUpdate();
+        return;
+    }
+    ++restarts_;
     state_.skipCommand3 = 1;
     BeginUpdate(TimerRoute::ThroughWindow);
     state_.updateEnabled = 1;

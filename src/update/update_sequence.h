@@ -65,6 +65,12 @@ public:
     // the worker stops before its next packet or query and starts nothing
     // again. Any thread.
     void RequestStop() { stopRequested_ = 1; }
+    // At most `limit` restarts of one update after a transfer that was not
+    // confirmed, then the update fails; a negative limit restarts without
+    // end, as the window does.
+    void SetRestartLimit(int limit) { restartLimit_ = limit; }
+    // The restarts of the update that the last StartUpdate began.
+    int Restarts() const { return restarts_; }
     // Wait for the worker to end (window thread; at once when it is not busy).
     void JoinWorker();
 
@@ -102,6 +108,8 @@ private:
     std::thread worker_;
     std::atomic<int> busy_{0};
     std::atomic<int> stopRequested_{0};
+    std::atomic<int> restartLimit_{-1};
+    std::atomic<int> restarts_{0};
     // What became of the last enter-update command, with the list's change
     // count from before it.
     enum EnterResult { ENTER_TAKEN, ENTER_REFUSED_WHILE_AWAY, ENTER_REFUSED_WHILE_PRESENT };

@@ -3,7 +3,7 @@
 #include "core_recorder.h"
 #include "generated_hex.h"
 #include "test_text.h"
-#include "updater_core.h"
+#include "update_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
 
 struct UpdateFixture : ::testing::Test {
     CoreRecorder recorder;
-    UpdaterCore core{recorder.Api(), recorder, recorder, recorder};
+    UpdateEngine core{recorder.Api(), recorder, recorder, recorder};
 
     void UseFile(const std::u16string &path)
     {
@@ -409,6 +409,29 @@ TEST_F(UpdateFixture, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
     core.update.StartUpdate();
     core.update.OnUpdateWaitTimer();
     EXPECT_EQ(recorder.Events().back(), "arm 533 1000");
+}
+
+// With a limit, an update that is never confirmed fails after that many
+// restarts instead of starting again without end.
+TEST_F(UpdateFixture, RestartLimitEndsAnUnconfirmedUpdate)
+{
+    UseFile(DataPath("image_17.hex"));
+    recorder.SetReadReply(AnswerFrom(0)); // never answers
+    core.update.SetRestartLimit(1);
+    core.update.StartUpdate();
+    EXPECT_EQ(core.update.Restarts(), 0);
+    core.update.SendFwToDevice(); // unconfirmed: restart 1
+    EXPECT_EQ(core.update.Restarts(), 1);
+    EXPECT_EQ(recorder.EventsStartingWith("ord5 id=1 07 30").size(), 2u);
+    recorder.Clear();
+    core.update.SendFwToDevice(); // unconfirmed again: the limit is reached
+    EXPECT_EQ(core.update.Restarts(), 1);
+    EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
+    EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+    EXPECT_EQ(core.state.updateEnabled, 1);
+    // A new update counts its restarts from zero.
+    core.update.StartUpdate();
+    EXPECT_EQ(core.update.Restarts(), 0);
 }
 
 // The program is ending: the worker sends no further packet, no query and no

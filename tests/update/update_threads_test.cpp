@@ -4,7 +4,7 @@
 // race-free; natively it checks that the transfer still comes out whole.
 #include "core_recorder.h"
 #include "generated_hex.h"
-#include "updater_core.h"
+#include "update_engine.h"
 
 #include "test_text.h"
 
@@ -21,7 +21,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
 {
     const std::string path = WriteTempFile("threads.hex", GeneratedHexFile(500, 0), ::testing::TempDir());
     CoreRecorder recorder;
-    UpdaterCore core(recorder.Api(), recorder, recorder, recorder);
+    UpdateEngine core(recorder.Api(), recorder, recorder, recorder);
     core.state.firmwarePath = Utf8ToUtf16(path);
     core.commands.OpenDeviceLink(); // registers the input callback
     recorder.SetReadReply([](int readNumber, uint8_t *buffer) {
