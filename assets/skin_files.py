@@ -10,6 +10,7 @@ element would become part of a picture's file name.
 import os
 from xml.sax.saxutils import escape
 
+import languages
 import skin_layout as layout
 import skin_texts
 
@@ -20,7 +21,7 @@ WORDED_PICTURES = ("NORMAL", "OVER", "DOWN")
 
 
 def language_pictures(language):
-    suffix = skin_texts.picture_suffix(language)
+    suffix = languages.picture_suffix(language)
     return [(item, name.replace(".bmp", f"{suffix}.bmp")) for item, name in PICTURES if item in WORDED_PICTURES]
 
 
@@ -48,7 +49,7 @@ def write(path, text):
 
 def make_skin_files(folder):
     layout.check_layout()
-    others = [language for language in skin_texts.LANGUAGES if language != skin_texts.DEFAULT_LANGUAGE]
+    others = [language for language in languages.LANGUAGES if language != languages.DEFAULT_LANGUAGE]
     write(os.path.join(folder, "Skins.xml"), document(
         "SKIN", "Pictures of the default skin, in the skins folder beside the program; "
         "LANG_ groups name the pictures with each language's words.",
@@ -61,5 +62,5 @@ def make_skin_files(folder):
         "STRINGS", "Texts of the updater: MAIN in English, LANG_ groups in other languages; a missing "
         "text is taken from MAIN, then from the program's built-in English. A TIP_ text replaces the "
         "tooltip Buttons.xml gives the button.",
-        skin_texts.texts_of(skin_texts.DEFAULT_LANGUAGE),
+        skin_texts.texts_of(languages.DEFAULT_LANGUAGE),
         [(language, skin_texts.texts_of(language)) for language in others]))

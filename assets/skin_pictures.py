@@ -12,6 +12,7 @@ import os
 import subprocess
 import tempfile
 
+import languages
 import skin_layout as layout
 import skin_texts
 
@@ -19,9 +20,10 @@ ACCENT = "#ED6D00"              # the orange the window paints its texts in
 TITLE_FONT = "DejaVu-Sans-Bold"
 LABEL_FONT = "DejaVu-Sans-Bold"
 TEXT_FONT = "DejaVu-Sans"
-# DejaVu has no Japanese or Chinese glyphs.
-CJK_FONT = "WenQuanYi-Zen-Hei"
-CJK_LANGUAGES = ("ja", "zh-Hans")
+# The Debian package of each font a picture uses; a language whose letters
+# DejaVu lacks names its own font in languages.json.
+FONT_PACKAGES = {"DejaVu-Sans-Bold": "fonts-dejavu-core", "DejaVu-Sans": "fonts-dejavu-core",
+                 "WenQuanYi-Zen-Hei": "fonts-wqy-zenhei"}
 LABEL_POINTS = 13       # a label longer than its button is drawn smaller, down to MIN_LABEL_POINTS
 MIN_LABEL_POINTS = 9
 LABEL_MARGIN = 8        # free pixels left and right of a label
@@ -44,15 +46,18 @@ def magick(*args):
 def require_fonts():
     fonts = subprocess.run(["convert", "-list", "font"], check=True,
                            capture_output=True, text=True).stdout
-    for font, package in ((TITLE_FONT, "fonts-dejavu-core"), (LABEL_FONT, "fonts-dejavu-core"),
-                          (TEXT_FONT, "fonts-dejavu-core"), (CJK_FONT, "fonts-wqy-zenhei")):
+    needed = {TITLE_FONT, LABEL_FONT, TEXT_FONT} | {languages.picture_font(language)
+                                                    for language in languages.LANGUAGES} - {""}
+    for font in sorted(needed):
         if f"Font: {font}\n" not in fonts:
+            package = FONT_PACKAGES.get(font, "a package that provides it")
             raise SystemExit(f"ImageMagick lacks the font {font}: install {package}")
 
 
 def fonts_for(language):
     """(title font, label font) for a language's words."""
-    return (CJK_FONT, CJK_FONT) if language in CJK_LANGUAGES else (TITLE_FONT, LABEL_FONT)
+    font = languages.picture_font(language)
+    return (font, font) if font else (TITLE_FONT, LABEL_FONT)
 
 
 def text_width(font, points, text):
@@ -163,10 +168,10 @@ def make_pictures(skins_folder):
     require_fonts()
     os.makedirs(skins_folder, exist_ok=True)
     with tempfile.TemporaryDirectory() as work:
-        for language in skin_texts.LANGUAGES:
+        for language in languages.LANGUAGES:
             background = os.path.join(work, f"background_{language}.png")
             draw_background(background, language)
-            suffix = skin_texts.picture_suffix(language)
+            suffix = languages.picture_suffix(language)
             for state in ("normal", "over", "down"):
                 draw_state(background, state, language, os.path.join(skins_folder, f"{state}{suffix}.bmp"))
     draw_bar(os.path.join(skins_folder, "bar.bmp"))

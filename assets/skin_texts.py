@@ -2,7 +2,8 @@
 for the words drawn into each language's skin pictures.
 
 English is the program's built-in text (src/core/texts.h) and goes into the
-MAIN group of Strings.xml; every other language gets a LANG_<name> group.
+MAIN group of Strings.xml; every other language of languages.json gets a
+LANG_<name> group.
 Tooltips have no English here: Buttons.xml holds the English ones, and a
 TIP_ key of a language replaces them for that language.
 """
@@ -85,9 +86,6 @@ TEXTS = {
         "ja": "Vexlor の Web サイトでニュースとサポートを見る", "zh-Hans": "打开 Vexlor 网站，获取新闻和支持"},
 }
 
-LANGUAGES = ("en", "de", "fr", "es", "ja", "zh-Hans")
-DEFAULT_LANGUAGE = "en"
-
 # The header drawn into the pictures, wider than the window's title.
 PICTURE_TITLES = {
     "en": "Q7N0 Firmware Update", "de": "Q7N0 Firmware-Update", "fr": "Mise à jour du micrologiciel Q7N0",
@@ -103,8 +101,3 @@ def texts_of(language):
 def button_label(item, language):
     """The words drawn on a button: its accessible name in that language."""
     return TEXTS["NAME_" + item.removeprefix("BUTTON_")][language]
-
-
-def picture_suffix(language):
-    """File name suffix of a language's pictures: none for the default set."""
-    return "" if language == DEFAULT_LANGUAGE else f"_{language}"

@@ -1,5 +1,6 @@
 #include "main_window_paint.h"
 
+#include "language_fonts_win.h"
 #include "scoped_handles_win.h"
 
 #include <algorithm>
@@ -16,26 +17,6 @@ int ProgressBarWidth(int percent)
 }
 
 namespace {
-
-// A language whose letters Arial and the label's face lack: its character
-// set and the faces that draw them well at the window's sizes, best first.
-// First the face Windows has for that interface language; then the one
-// Linux distributions install for Chinese and Japanese, which Wine offers:
-// its hand-drawn bitmap glyphs read far better at this size than its
-// outlines, which the font itself asks to draw without smoothing up to 16
-// pixels. With neither installed the first face is asked for with the
-// character set, and GDI's mapper, which weighs the character set above a
-// face that lacks it, picks one that has the letters.
-struct WideScriptFonts {
-    std::u16string_view language;
-    BYTE charset;
-    const wchar_t *faces[2];
-};
-
-constexpr WideScriptFonts WIDE_SCRIPT_FONTS[] = {
-    {u"ja", SHIFTJIS_CHARSET, {L"Meiryo UI", L"WenQuanYi Zen Hei Sharp"}},
-    {u"zh-Hans", GB2312_CHARSET, {L"Microsoft YaHei UI", L"WenQuanYi Zen Hei Sharp"}},
-};
 
 int CALLBACK NoteFace(const LOGFONTW *, const TEXTMETRICW *, DWORD, LPARAM found)
 {
@@ -55,10 +36,17 @@ bool IsFaceInstalled(const wchar_t *face, BYTE charset)
     return found;
 }
 
+// The faces of WIDE_SCRIPT_FONTS, best first: first the face Windows has for
+// that interface language; then the one Linux distributions install for
+// Chinese and Japanese, which Wine offers: its hand-drawn bitmap glyphs read
+// far better at this size than its outlines, which the font itself asks to
+// draw without smoothing up to 16 pixels. With neither installed the first
+// face is asked for with the character set, and GDI's mapper, which weighs
+// the character set above a face that lacks it, picks one that has the letters.
 std::wstring ChooseFace(const WideScriptFonts &fonts)
 {
     for (const wchar_t *face : fonts.faces) {
-        if (IsFaceInstalled(face, fonts.charset))
+        if (face && IsFaceInstalled(face, fonts.charset))
             return face;
     }
     return fonts.faces[0];

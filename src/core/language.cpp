@@ -1,7 +1,6 @@
 #include "language.h"
 
 #include <algorithm>
-#include <iterator>
 #include <string>
 
 namespace {
@@ -36,14 +35,24 @@ bool HasSubtag(const std::u16string &name, std::u16string_view subtag)
     return false;
 }
 
-// Chinese is written in two scripts; we ship the simplified one. A name
-// without a script implies it from its region, as Windows does: Taiwan,
-// Hong Kong and Macao read the traditional script, which we do not ship.
-bool IsTraditionalChinese(const std::u16string &name)
+// A language may be written in scripts we do not ship: of Chinese we ship
+// the simplified one. A name with the language's own script ("zh-Hans-HK")
+// reads it; one without a script implies it from its region, as Windows
+// does, and Taiwan, Hong Kong and Macao read the traditional script.
+bool NamesAnotherScript(const std::u16string &name, const LanguageMatch &match)
 {
-    if (HasSubtag(name, u"hans"))
+    const std::u16string_view ownScript = match.language.substr(std::min(match.language.find(u'-'),
+                                                                         match.language.size()));
+    if (!ownScript.empty() && HasSubtag(name, ownScript.substr(1)))
         return false;
-    return HasSubtag(name, u"hant") || HasSubtag(name, u"tw") || HasSubtag(name, u"hk") || HasSubtag(name, u"mo");
+    std::u16string_view others = match.otherScriptSubtags;
+    while (!others.empty()) {
+        const std::size_t end = std::min(others.find(u'-'), others.size());
+        if (HasSubtag(name, others.substr(0, end)))
+            return true;
+        others.remove_prefix(std::min(end + 1, others.size()));
+    }
+    return false;
 }
 
 } // namespace
@@ -56,11 +65,9 @@ std::u16string_view ChooseLanguage(std::u16string_view localeName)
             return shipped;
     }
     const std::u16string primary = name.substr(0, name.find(u'-'));
-    if (primary == u"zh")
-        return IsTraditionalChinese(name) ? DEFAULT_LANGUAGE : u"zh-Hans";
-    for (std::u16string_view shipped : SHIPPED_LANGUAGES) {
-        if (primary == shipped)
-            return shipped;
+    for (const LanguageMatch &match : LANGUAGE_MATCHES) {
+        if (SameLetters(primary, match.windowsPrimary) && !NamesAnotherScript(name, match))
+            return match.language;
     }
     return DEFAULT_LANGUAGE;
 }

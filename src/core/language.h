@@ -2,13 +2,13 @@
 // user's interface language ("de-AT", "zh-Hans-CN", "ja-JP").
 #pragma once
 
-#include <string_view>
+#include "shipped_languages.h" // SHIPPED_LANGUAGES, DEFAULT_LANGUAGE, LANGUAGE_MATCHES
 
-// The languages Strings.xml and the skin carry; English is the default.
-inline constexpr std::u16string_view SHIPPED_LANGUAGES[] = {u"en", u"de", u"fr", u"es", u"ja", u"zh-Hans"};
-constexpr std::u16string_view DEFAULT_LANGUAGE = u"en";
+#include <string_view>
 
 // The shipped language for localeName (BCP 47 as LCIDToLocaleName gives it;
 // "_" is taken for "-" and anything from "." or "@" on is ignored): the name
-// itself when shipped, else its primary language, else DEFAULT_LANGUAGE.
+// itself when shipped, else the language its primary subtag names (one that
+// names the language's own script wins, one of its other scripts chooses
+// none), else DEFAULT_LANGUAGE.
 std::u16string_view ChooseLanguage(std::u16string_view localeName);

@@ -3,16 +3,19 @@
 cases.py registers the functions of CASES (at the end); each takes the case's Run.
 """
 
+import json
 import time
 import xml.etree.ElementTree as ElementTree
+from pathlib import Path
 
 from harness import (CANCEL_BUTTON, ENTER_UPDATE, STATUS_AREA, UPDATE_BUTTON, WEB_SITE_BUTTON, Updater, check,
                      read_bmp, wait_until)
 
 # Each shipped language and a locale of it for the Wine process, from which
-# Wine derives the user's interface language.
-LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8", "fr": "fr_FR.UTF-8", "es": "es_ES.UTF-8",
-           "ja": "ja_JP.UTF-8", "zh-Hans": "zh_CN.UTF-8"}
+# Wine derives the user's interface language: assets/languages.json lists them.
+LANGUAGES_FILE = Path(__file__).resolve().parents[2] / "assets" / "languages.json"
+LOCALES = {language["name"]: language["posix_locale"]
+           for language in json.loads(LANGUAGES_FILE.read_text(encoding="utf-8"))["languages"]}
 BUTTON_NAMES = {UPDATE_BUTTON: "NAME_UPDATE", CANCEL_BUTTON: "NAME_CANCEL", WEB_SITE_BUTTON: "NAME_OFFSITE"}
 
 
@@ -24,7 +27,7 @@ class LocalizedUpdater(Updater):
         super().__init__(run.build, run.out / run.name / language, run.display, **options)
         for variable in ("LANG", "LC_ALL", "LC_MESSAGES"):
             self.env[variable] = LOCALES[language]
-        self.env["LANGUAGE"] = language.replace("-Hans", "_CN")
+        self.env["LANGUAGE"] = LOCALES[language].split(".")[0]
         self.language = language
         self.strings = ElementTree.parse(self.app / "Strings.xml").getroot()
 

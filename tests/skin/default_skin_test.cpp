@@ -1,8 +1,10 @@
 // The default skin in assets/, read through the program's own lookups: every
-// name resolves to a picture, the button rectangles fit the pictures and keep
-// clear of the texts and bar the window paints, and each button's three looks
-// lie where its rectangle says and differ from one another.
+// name resolves to a picture, every shipped language has its own, the button
+// rectangles fit the pictures and keep clear of the texts and bar the window
+// paints, and each button's three looks lie where its rectangle says and
+// differ from one another.
 #include "button_layout.h"
+#include "language.h"
 #include "skin_documents.h"
 #include "test_text.h"
 
@@ -149,6 +151,29 @@ TEST_F(DefaultSkin, ButtonsLieWhereTheirLooksAre)
             const RectPixels pixel{x, y, x + 1, y + 1};
             ASSERT_TRUE(SameArea(normal, over, pixel) && SameArea(normal, down, pixel))
                 << "pictures differ outside the buttons at " << x << ", " << y;
+        }
+    }
+}
+
+// Every shipped language has its three worded pictures: named in its own
+// group of Skins.xml, there, the window's size, and not the default
+// language's (its words are drawn in).
+TEST_F(DefaultSkin, EveryShippedLanguageHasItsPictures)
+{
+    for (std::u16string_view language : SHIPPED_LANGUAGES) {
+        if (language == DEFAULT_LANGUAGE)
+            continue;
+        SCOPED_TRACE(Narrow(language));
+        for (const char16_t *item : {u"NORMAL", u"OVER", u"DOWN"}) {
+            SCOPED_TRACE(Narrow(item));
+            const std::u16string name = GetSkinItem(documents.skinsDocument, LanguageGroup(language), item);
+            ASSERT_FALSE(name.empty()) << "Skins.xml names no picture in the language's group";
+            const Picture picture = ReadBmp(kAssets + "/skins/" + Narrow(name));
+            const Picture main = Load(item);
+            ASSERT_FALSE(picture.pixels.empty()) << Narrow(name) << " is missing or not a 24-bit BMP";
+            EXPECT_EQ(picture.width, main.width);
+            EXPECT_EQ(picture.height, main.height);
+            EXPECT_NE(picture.pixels, main.pixels) << Narrow(name) << " is the default language's picture";
         }
     }
 }

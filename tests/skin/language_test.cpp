@@ -61,4 +61,23 @@ TEST(ChooseLanguage, AnswersAreShipped)
     }
 }
 
+// Whatever languages.json lists: each language is chosen by its own name,
+// and by its primary subtag with any region, but not with one of the
+// subtags that name a script it is not written in.
+TEST(ChooseLanguage, EveryListedLanguageIsReachable)
+{
+    for (const LanguageMatch &match : LANGUAGE_MATCHES) {
+        const std::u16string primary(match.windowsPrimary);
+        SCOPED_TRACE(std::string(match.language.begin(), match.language.end()));
+        EXPECT_EQ(ChooseLanguage(match.language), match.language);
+        EXPECT_EQ(ChooseLanguage(primary + u"-XY"), match.language);
+        std::u16string_view others = match.otherScriptSubtags;
+        while (!others.empty()) {
+            const std::size_t end = std::min(others.find(u'-'), others.size());
+            EXPECT_NE(ChooseLanguage(primary + u"-" + std::u16string(others.substr(0, end))), match.language);
+            others.remove_prefix(std::min(end + 1, others.size()));
+        }
+    }
+}
+
 } // namespace
