@@ -1,9 +1,14 @@
-// What a HidDevice.dll of ours answers its seven ordinals with: the hardware
-// library and the simulated device each implement this once, and the shared
-// export table (hid_device_exports_win.cpp) forwards every ordinal to it.
+// What a HidDevice.dll of ours answers its seven ordinals and its two named
+// exports with: the hardware library and the simulated device each implement
+// this once, and the shared export table (hid_device_exports_win.cpp)
+// forwards every call to it.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "hid_device_api.h"
+#include "hid_unit_choice.h"
 
 class HidDeviceBackend {
 public:
@@ -15,6 +20,14 @@ public:
     virtual int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) = 0;     // ordinal 4
     virtual int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) = 0; // ordinal 5
     virtual int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) = 0;        // ordinal 6
+
+    // The two named exports; a library that serves one unit only keeps
+    // these answers: it lists no unit and takes no choice.
+    // "HidListUnits": the attached units of the Q7N0's vendor, in a stable order.
+    virtual std::vector<HidUnitInfo> ListUnits() { return {}; }
+    // "HidChooseUnit": the unit ordinals 2 to 8 present from the next ordinal
+    // 2 on (empty: back to no choice); false when the choice is not taken.
+    virtual bool ChooseUnit(const std::u16string & /*serial*/) { return false; }
 };
 
 // The library's one backend, made at the first call and never destroyed:

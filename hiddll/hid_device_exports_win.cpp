@@ -1,9 +1,10 @@
-// The seven exported entry points of a HidDevice.dll, forwarded to the
-// library's backend; the .def file made by hid_device_exports.cmake exports
-// them by ordinal only.
+// The exported entry points of a HidDevice.dll, forwarded to the library's
+// backend; the .def file made by hid_device_exports.cmake exports ordinals 2
+// to 8 by number only and the two unit calls by name.
 #include "hid_device_backend.h"
 
 #include "boundary_guard_win.h"
+#include "unit_choice.h"
 
 namespace {
 
@@ -57,6 +58,20 @@ int32_t HIDDEVICE_CALL HidSetInputCallback(InputReportCallback callback, uint32_
 {
     return Guarded("HidSetInputCallback",
                    [&](HidDeviceBackend &backend) { return backend.SetInputCallback(callback); });
+}
+
+uint32_t HIDDEVICE_CALL HidListUnits(HidUnitInfo *units, uint32_t capacity)
+{
+    return GuardWin32Boundary("HidListUnits", uint32_t{0},
+                              [&] { return CopyUnitInfos(TheHidDeviceBackend().ListUnits(), units, capacity); });
+}
+
+int32_t HIDDEVICE_CALL HidChooseUnit(const char16_t *serial)
+{
+    return Guarded("HidChooseUnit", [&](HidDeviceBackend &backend) {
+        const std::optional<std::u16string> chosen = ReadChosenSerial(serial);
+        return chosen && backend.ChooseUnit(*chosen) ? 1 : 0;
+    });
 }
 
 } // extern "C"

@@ -18,14 +18,35 @@
 #include <vector>
 
 #include "hid_device_loader_win.h"
+#include "hid_unit_choice.h"
 #include "notification_window_win.h"
 #include "system_library_win.h"
 #include "wine_check.h"
 
 namespace {
 
+// The names a module exports, each with its ordinal.
+std::vector<std::pair<std::string, DWORD>> ExportedNames(HMODULE module)
+{
+    const auto *base = reinterpret_cast<const BYTE *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    std::vector<std::pair<std::string, DWORD>> names;
+    if (exports.VirtualAddress == 0)
+        return names;
+    const auto *directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + exports.VirtualAddress);
+    const auto *nameOffsets = reinterpret_cast<const DWORD *>(base + directory->AddressOfNames);
+    const auto *nameOrdinals = reinterpret_cast<const WORD *>(base + directory->AddressOfNameOrdinals);
+    for (DWORD index = 0; index < directory->NumberOfNames; ++index)
+        names.emplace_back(reinterpret_cast<const char *>(base + nameOffsets[index]),
+                           directory->Base + nameOrdinals[index]);
+    return names;
+}
+
 // Loads the DLL with the updater's own loader, which resolves ordinals 2 to 8
-// by number; also checks that the DLL exports exactly those and no name.
+// by number; also checks that the DLL exports those by number only, the two
+// unit calls by their plain names (undecorated on i686 too), and nothing else.
 bool Load(const std::wstring &dllPath, HidDeviceLibrary &library)
 {
     const std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1);
@@ -35,18 +56,27 @@ bool Load(const std::wstring &dllPath, HidDeviceLibrary &library)
     REQUIRE(loaded);
     const HMODULE module = GetModuleHandleW(HID_DEVICE_LIBRARY_NAME);
     REQUIRE(module != nullptr);
-    const auto *base = reinterpret_cast<const BYTE *>(module);
-    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
-    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY &exports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
-    REQUIRE(exports.VirtualAddress != 0);
-    const auto *directory = reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + exports.VirtualAddress);
-    CHECK_EQ(directory->NumberOfNames, 0);
-    CHECK_EQ(directory->Base, ORDINAL_START_WATCHING);
-    CHECK_EQ(directory->NumberOfFunctions, 7);
+    const auto names = ExportedNames(module);
+    REQUIRE(names.size() == 2);
+    CHECK(names[0].first == EXPORT_CHOOSE_UNIT);
+    CHECK(names[1].first == EXPORT_LIST_UNITS);
+    for (const auto &[name, ordinal] : names)
+        CHECK(ordinal > ORDINAL_SET_INPUT_CALLBACK);
     CHECK(GetProcAddress(module, MAKEINTRESOURCEA(1)) == nullptr);
-    CHECK(GetProcAddress(module, MAKEINTRESOURCEA(9)) == nullptr);
+    CHECK(GetProcAddress(module, MAKEINTRESOURCEA(11)) == nullptr);
     return true;
+}
+
+// The two unit calls, resolved by name as a program that serves several units does.
+HidUnitChoiceApi ResolveUnitChoice()
+{
+    const HMODULE module = GetModuleHandleW(HID_DEVICE_LIBRARY_NAME);
+    HidUnitChoiceApi api;
+    api.listUnits = reinterpret_cast<HidListUnitsFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, EXPORT_LIST_UNITS)));
+    api.chooseUnit = reinterpret_cast<HidChooseUnitFn>(
+        reinterpret_cast<void (*)()>(GetProcAddress(module, EXPORT_CHOOSE_UNIT)));
+    return api;
 }
 
 std::atomic<int> inputReports{0};
@@ -300,6 +330,16 @@ void RunHardware(const std::wstring &dllPath)
     CHECK_EQ(api.readReport(1, query, REPORT_LENGTH, 0), 0);
     CHECK_EQ(query[1], 0x80);
     CHECK(api.stopWatching(0) != 0);
+
+    // No unit is listed; a serial without room for its NUL is refused.
+    const HidUnitChoiceApi units = ResolveUnitChoice();
+    if (!CHECK(units.listUnits != nullptr && units.chooseUnit != nullptr))
+        return;
+    HidUnitInfo unit{};
+    CHECK_EQ(units.listUnits(&unit, 1), 0);
+    CHECK_EQ(units.listUnits(nullptr, 0), 0);
+    const std::u16string tooLong(UNIT_SERIAL_CHARS, u'1');
+    CHECK_EQ(units.chooseUnit(tooLong.c_str()), 0);
 }
 
 } // namespace
