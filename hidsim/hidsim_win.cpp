@@ -3,7 +3,8 @@
 //
 // Settings come from the file named by the environment variable
 // Q7N0_SIM_SETTINGS, or else from HidDeviceSim.ini beside this DLL, or else
-// the defaults; they are read once, at the first call.
+// the defaults; they are read once, at the first call, with the files of the
+// further units they name.
 #include <windows.h>
 
 #include <filesystem>
@@ -43,12 +44,12 @@ SimRuntime *MakeRuntime()
         if (std::filesystem::exists(besideDll, error))
             settingsPath = besideDll;
     }
-    const SettingsParse settings = LoadSimSettings(settingsPath);
+    const std::vector<SimUnitSource> units = LoadSimUnits(settingsPath);
     // Made once and never destroyed: notification records must stay valid
     // while messages are in flight, and at process exit no destructor may wait
     // for the delivery thread, which Windows has already ended by then.
     static WindowPoster *poster = new WindowPoster;
-    return new SimRuntime(settings, settingsPath.u8string(), *poster);
+    return new SimRuntime(units, *poster);
 }
 
 } // namespace

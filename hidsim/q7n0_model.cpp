@@ -35,8 +35,8 @@ const char *OutcomeName(ReportOutcome outcome)
     return "?";
 }
 
-Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper)
-    : settings_(settings), keeper_(keeper), mode_(settings.startMode), applicationVersion_(settings.version),
+Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper, DeviceIdSource *ids)
+    : settings_(settings), keeper_(keeper), ids_(ids != nullptr ? *ids : ownIds_), mode_(settings.startMode), applicationVersion_(settings.version),
       silentQueriesLeft_(settings.silentVersionQueries), enterRefusalsLeft_(settings.refuseEnterUpdate),
       headerRefusalLeft_(settings.refuseHeader),
       storedImage_(settings.startImage.value_or(std::vector<uint8_t>{})), imageStored_(settings.startImage.has_value())
@@ -44,8 +44,8 @@ Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper)
     if (!settings_.attached)
         return;
     // Plugged in before the library was loaded: both collections are there.
-    command_ = {NextId(), true};
-    data_ = {NextId(), true};
+    command_ = {ids_.Take(), true};
+    data_ = {ids_.Take(), true};
 }
 
 std::vector<SimCollection> Q7N0Model::PresentCollections() const
@@ -302,12 +302,6 @@ void Q7N0Model::KeepState()
         keeper_->Keep(State());
 }
 
-uint16_t Q7N0Model::NextId()
-{
-    lastId_ = static_cast<uint16_t>(lastId_ == 0xFFFF ? 1 : lastId_ + 1);
-    return lastId_;
-}
-
 void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent> &events)
 {
     DeviceEvent event;
@@ -318,13 +312,16 @@ void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent>
         if (!slot.present)
             return;
         slot.present = false;
+        ids_.Release(slot.id);
         event.kind = DeviceEvent::Kind::Removal;
         event.collection = Describe(action.which, slot.id);
         break;
     }
     case Action::Kind::Arrive: {
         Slot &slot = SlotOf(action.which);
-        slot = {NextId(), true};
+        if (slot.present)
+            ids_.Release(slot.id);
+        slot = {ids_.Take(), true};
         if (action.which == Which::Command)
             rebooting_ = false;
         event.kind = DeviceEvent::Kind::Arrival;

@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "device_ids.h"
 #include "sim_settings.h"
 
 // Where a firmware image carries its version: the major number at this byte
@@ -78,7 +79,12 @@ struct ReplyRead {
 class Q7N0Model {
 public:
     // `keeper` (none: the state is not kept) is told every change of State().
-    explicit Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr);
+    // `ids` is the library's source of collection ids (none: the model's own,
+    // for a library of one unit).
+    explicit Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr,
+                       DeviceIdSource *ids = nullptr);
+    Q7N0Model(const Q7N0Model &) = delete;
+    Q7N0Model &operator=(const Q7N0Model &) = delete;
 
     bool Attached() const { return settings_.attached; }
     uint16_t VendorId() const { return settings_.vendorId; }
@@ -131,17 +137,17 @@ private:
     ReportOutcome StartTransfer(const uint8_t *header);
     ReportOutcome StoreIfComplete();
     std::optional<FirmwareVersion> StoredVersion() const;
-    uint16_t NextId();
     void Carry(const Action &action, SimTime at, std::vector<DeviceEvent> &events);
     void KeepState();
 
     SimSettings settings_;
     DeviceStateKeeper *keeper_;
+    DeviceIdSource ownIds_;
+    DeviceIdSource &ids_;
     DeviceMode mode_;
     FirmwareVersion applicationVersion_;
     Slot command_;
     Slot data_;
-    uint16_t lastId_ = 0;
     bool rebooting_ = false;
     std::multimap<SimTime, Action> schedule_; // equal times keep their order
 

@@ -9,12 +9,39 @@
 
 #include "device_filter_match.h"
 #include "stored_image.h"
+#include "unit_choice.h"
+
+namespace {
+
+// A serial as a log field: printable ASCII as it is, anything else '?', so
+// that the field holds no space; "-" for none.
+std::string SerialField(const std::u16string &serial)
+{
+    if (serial.empty())
+        return "-";
+    std::string field;
+    for (const char16_t c : serial)
+        field += c > u' ' && c <= u'~' ? static_cast<char>(c) : '?';
+    return field;
+}
+
+// A unit's serial as the unit calls carry it; serials are ASCII.
+std::u16string Widened(const std::string &serial) { return std::u16string(serial.begin(), serial.end()); }
+
+} // namespace
+
+SimRuntime::SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster)
+    : start_(std::chrono::steady_clock::now()), poster_(poster)
+{
+    // Made in order, so the units' first ids follow their places (1 and 2 for the first).
+    for (std::size_t index = 0; index < units.size(); ++index)
+        units_.push_back(std::make_unique<SimUnit>(units[index], index, start_, ids_));
+    presented_ = units_.front().get();
+}
 
 SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster)
-    : start_(std::chrono::steady_clock::now()), settings_(settings.settings), log_(settings_.logPath, start_),
-      stateFile_(settings_.statePath, log_), poster_(poster), model_(settings_, &stateFile_)
+    : SimRuntime(std::vector<SimUnitSource>{{settings, source}}, poster)
 {
-    log_.WriteOpening(settings, source);
 }
 
 SimRuntime::~SimRuntime() { EndDelivery(); }
@@ -27,8 +54,10 @@ SimTime SimRuntime::Now() const
 int32_t SimRuntime::SetFilter(const DeviceFilter *filter)
 {
     std::ostringstream line;
+    SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        log = &CallLogLocked();
         filter_ = filter != nullptr ? *filter : DeviceFilter{};
         line << "ord7 vendor=" << Hex4(filter_.vendorId) << " product=" << Hex4(filter_.productId) << " pairs=";
         const auto pairCount = std::min<std::size_t>(filter_.pairCount, std::size(filter_.pairs));
@@ -39,23 +68,26 @@ int32_t SimRuntime::SetFilter(const DeviceFilter *filter)
             line << '-';
     }
     const int32_t result = filter != nullptr ? 1 : 0;
-    log_.Write(line.str() + " result=" + std::to_string(result));
+    log->Write(line.str() + " result=" + std::to_string(result));
     return result;
 }
 
 int32_t SimRuntime::SetInputCallback(InputReportCallback callback)
 {
+    SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        log = &CallLogLocked();
         callback_ = callback;
     }
-    log_.Write(std::string("ord8 callback=") + (callback != nullptr ? "1" : "0") + " result=1");
+    log->Write(std::string("ord8 callback=") + (callback != nullptr ? "1" : "0") + " result=1");
     return 1;
 }
 
 int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
 {
     int32_t result = 0;
+    SimLog *log = nullptr;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         // A second start replaces the first. Another thread's start may slip
@@ -66,11 +98,16 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
             EndDelivery();
             lock.lock();
         }
+        // A choice takes effect here, and holds across the unit's re-enumerations.
+        presented_ = ChosenUnitLocked();
+        log = &CallLogLocked();
         AdvanceLocked(Now());
-        const auto present = model_.PresentCollections();
-        const bool anyWatched =
-            std::any_of(present.begin(), present.end(), [this](const SimCollection &c) { return WatchedLocked(c); });
-        if (model_.Attached() && anyWatched) {
+        std::vector<SimCollection> present;
+        if (presented_ != nullptr && presented_->model.Attached())
+            present = presented_->model.PresentCollections();
+        const bool anyWatched = std::any_of(present.begin(), present.end(),
+                                            [this](const SimCollection &c) { return WatchedLocked(*presented_, c); });
+        if (anyWatched) {
             watching_ = true;
             window_ = window;
             message_ = message;
@@ -81,13 +118,13 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
                 DeviceEvent arrival;
                 arrival.kind = DeviceEvent::Kind::Arrival;
                 arrival.collection = collection;
-                QueueLocked(arrival);
+                QueueLocked(*presented_, arrival);
             }
             deliveryThread_ = std::thread([this, session] {
                 GuardBoundary(
                     "delivery thread", [this, session] { DeliveryLoop(session); },
                     [this](const char *boundary, const char *text) {
-                        log_.Write(std::string("exception at ") + boundary + ": " + text);
+                        units_.front()->log.Write(std::string("exception at ") + boundary + ": " + text);
                     });
             });
             result = 1;
@@ -95,19 +132,21 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
     }
     std::ostringstream line;
     line << "ord2 window=" << std::hex << window << std::dec << " message=" << Hex4(message) << " result=" << result;
-    log_.Write(line.str());
+    log->Write(line.str());
     return result;
 }
 
 int32_t SimRuntime::StopWatching()
 {
     const bool wasWatching = EndDelivery();
+    SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        log = &CallLogLocked();
         filter_ = DeviceFilter{};
         callback_ = nullptr;
     }
-    log_.Write(std::string("ord3 watching=") + (wasWatching ? "1" : "0") + " result=1");
+    log->Write(std::string("ord3 watching=") + (wasWatching ? "1" : "0") + " result=1");
     return 1;
 }
 
@@ -146,30 +185,36 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
 {
     std::ostringstream line;
     line << "ord" << ordinal << " id=" << deviceId << " data=";
-    if (bytes == nullptr || length < REPORT_LENGTH) {
-        // Every report is 8 bytes; anything shorter cannot be read safely as one.
-        line << (bytes != nullptr ? HexBytes(bytes, length) : "-") << " outcome=short result=0";
-        log_.Write(line.str());
-        return 0;
-    }
-    line << HexBytes(bytes, REPORT_LENGTH);
     ReportOutcome outcome = ReportOutcome::UnknownId;
     std::vector<uint8_t> stored;
     bool wakeDelivery = false;
+    SimUnit *unit = nullptr;
+    SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        unit = presented_;
+        log = &CallLogLocked();
+        if (bytes == nullptr || length < REPORT_LENGTH) {
+            // Every report is 8 bytes; anything shorter cannot be read safely as one.
+            line << (bytes != nullptr ? HexBytes(bytes, length) : "-") << " outcome=short result=0";
+            log->Write(line.str());
+            return 0;
+        }
         const SimTime now = Now();
         AdvanceLocked(now);
-        const auto dueBefore = model_.NextDueTime();
-        if (deviceId <= 0xFFFF) {
+        // Only the presented unit hears reports; an id of another unit is unknown to it.
+        if (unit != nullptr && deviceId <= 0xFFFF) {
+            Q7N0Model &model = unit->model;
+            const auto dueBefore = model.NextDueTime();
             const auto id = static_cast<uint16_t>(deviceId);
-            outcome =
-                ordinal == ORDINAL_WRITE_DATA ? model_.WriteData(id, bytes, now) : model_.WriteReport(id, bytes, now);
+            outcome = ordinal == ORDINAL_WRITE_DATA ? model.WriteData(id, bytes, now) : model.WriteReport(id, bytes, now);
+            if (outcome == ReportOutcome::Stored)
+                stored = model.StoredImage();
+            wakeDelivery = model.NextDueTime() != dueBefore;
         }
-        if (outcome == ReportOutcome::Stored)
-            stored = model_.StoredImage();
-        wakeDelivery = !outbox_.empty() || model_.NextDueTime() != dueBefore;
+        wakeDelivery = wakeDelivery || !outbox_.empty();
     }
+    line << HexBytes(bytes, REPORT_LENGTH);
     // Waking the delivery thread for every data packet would cost the
     // transfer's pacing a thread switch each time; only something to deliver
     // or a new plan of the device needs it.
@@ -177,23 +222,30 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
         wake_.notify_all();
     const bool taken = outcome != ReportOutcome::UnknownId && outcome != ReportOutcome::Refused;
     line << " outcome=" << OutcomeName(outcome) << " result=" << (taken ? 1 : 0);
-    log_.Write(line.str());
+    log->Write(line.str());
     if (outcome == ReportOutcome::Stored)
-        StoreImage(stored, settings_.imagePath, log_);
+        StoreImage(stored, unit->settings.imagePath, unit->log);
     return taken ? 1 : 0;
 }
 
 int32_t SimRuntime::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length)
 {
-    const SimTime deadline = Now() + settings_.readTimeout;
+    SimUnit *unit = nullptr;
+    SimLog *log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        unit = presented_;
+        log = &CallLogLocked();
+    }
+    const SimTime deadline = Now() + (unit != nullptr ? unit->settings.readTimeout : SimTime{});
     ReplyRead read;
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);
             const SimTime now = Now();
             AdvanceLocked(now);
-            if (deviceId <= 0xFFFF && buffer != nullptr)
-                read = model_.ReadReply(static_cast<uint16_t>(deviceId), now);
+            if (unit != nullptr && deviceId <= 0xFFFF && buffer != nullptr)
+                read = unit->model.ReadReply(static_cast<uint16_t>(deviceId), now);
         }
         if (read.status != ReplyRead::Status::NotYet || read.readyAt > deadline)
             break;
@@ -203,40 +255,107 @@ int32_t SimRuntime::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t leng
     line << "ord6 id=" << deviceId << " data=";
     if (read.status != ReplyRead::Status::Ready) {
         line << "- result=0";
-        log_.Write(line.str());
+        log->Write(line.str());
         return 0;
     }
     const std::size_t count = std::min<std::size_t>(length, read.reply.size());
     std::copy_n(read.reply.begin(), count, buffer);
     line << HexBytes(buffer, count) << " result=1";
-    log_.Write(line.str());
+    log->Write(line.str());
     return 1;
 }
 
+// Every unit of the Q7N0's vendor with a collection present, in the order of
+// the settings.
+std::vector<HidUnitInfo> SimRuntime::ListUnits()
+{
+    std::vector<HidUnitInfo> attached;
+    SimLog *log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = &units_.front()->log;
+        AdvanceLocked(Now());
+        for (const auto &unit : units_) {
+            const Q7N0Model &model = unit->model;
+            if (model.VendorId() == Q7N0_VENDOR_ID && !model.PresentCollections().empty())
+                attached.push_back(MakeUnitInfo(model.VendorId(), model.ProductId(), Widened(unit->serial)));
+        }
+    }
+    log->Write("list units=" + std::to_string(attached.size()));
+    return attached;
+}
+
+bool SimRuntime::ChooseUnit(const std::u16string &serial)
+{
+    SimLog *log = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        log = &units_.front()->log;
+        choice_ = serial;
+    }
+    log->Write("choose serial=" + SerialField(serial) + " result=1");
+    return true;
+}
+
+// The unit the choice names: the first with that serial, the first unit
+// without a choice, none for a serial no unit has.
+SimUnit *SimRuntime::ChosenUnitLocked() const
+{
+    if (choice_.empty())
+        return units_.front().get();
+    for (const auto &unit : units_) {
+        if (Widened(unit->serial) == choice_)
+            return unit.get();
+    }
+    return nullptr;
+}
+
+// Where an ordinal is logged: the presented unit's log, or the library's (the
+// first unit's) while the choice names no unit.
+SimLog &SimRuntime::CallLogLocked() const { return presented_ != nullptr ? presented_->log : units_.front()->log; }
+
 // Runs the device up to `now`; what it did is logged, and queued for the
 // window and the callback while they watch.
+// Runs every unit up to `now`; what each did is logged in its log, and what
+// the presented unit did is queued for the window and the callback while they
+// watch. The other units live on unseen.
 void SimRuntime::AdvanceLocked(SimTime now)
 {
-    for (const DeviceEvent &event : model_.AdvanceTo(now)) {
-        if (event.kind == DeviceEvent::Kind::ModeChange)
-            log_.Write(std::string("device mode=") + ModeName(event.mode));
-        else if (watching_)
-            QueueLocked(event);
+    for (const auto &unit : units_) {
+        for (const DeviceEvent &event : unit->model.AdvanceTo(now)) {
+            if (event.kind == DeviceEvent::Kind::ModeChange)
+                unit->log.Write(std::string("device mode=") + ModeName(event.mode));
+            else if (watching_ && unit.get() == presented_)
+                QueueLocked(*unit, event);
+        }
     }
 }
 
-bool SimRuntime::WatchedLocked(const SimCollection &collection) const
+// When any unit has something due next.
+std::optional<SimTime> SimRuntime::NextDueTimeLocked() const
 {
-    return FilterMatches(filter_, {model_.VendorId(), model_.ProductId(), collection.usage, collection.usagePage});
+    std::optional<SimTime> next;
+    for (const auto &unit : units_) {
+        const auto due = unit->model.NextDueTime();
+        if (due && (!next || *due < *next))
+            next = due;
+    }
+    return next;
 }
 
-void SimRuntime::QueueLocked(const DeviceEvent &event)
+bool SimRuntime::WatchedLocked(const SimUnit &unit, const SimCollection &collection) const
 {
-    if (!WatchedLocked(event.collection))
+    return FilterMatches(filter_,
+                         {unit.model.VendorId(), unit.model.ProductId(), collection.usage, collection.usagePage});
+}
+
+void SimRuntime::QueueLocked(SimUnit &unit, const DeviceEvent &event)
+{
+    if (!WatchedLocked(unit, event.collection))
         return;
     if (event.kind == DeviceEvent::Kind::InputReport && callback_ == nullptr)
         return;
-    outbox_.push_back({event, window_, message_, callback_});
+    outbox_.push_back({&unit, event, window_, message_, callback_});
 }
 
 // The library's own thread: delivers what the device did, outside the lock,
@@ -254,7 +373,7 @@ void SimRuntime::DeliveryLoop(uint64_t session)
             lock.lock();
             continue;
         }
-        if (const auto due = model_.NextDueTime())
+        if (const auto due = NextDueTimeLocked())
             wake_.wait_until(lock, start_ + *due);
         else
             wake_.wait(lock);
@@ -268,7 +387,7 @@ void SimRuntime::Deliver(const Delivery &delivery)
     if (event.kind == DeviceEvent::Kind::InputReport) {
         delivery.callback(0, event.report.data(), event.report.size());
         line << "input id=" << event.collection.id << " data=" << HexBytes(event.report.data(), event.report.size());
-        log_.Write(line.str());
+        delivery.unit->log.Write(line.str());
         return;
     }
     _DEVICE_STATE state{};
@@ -279,5 +398,5 @@ void SimRuntime::Deliver(const Delivery &delivery)
     const bool posted = poster_.Post(delivery.window, delivery.message, ring_.Store(state));
     line << "notify id=" << state.dwDeviceID << " state=" << state.state << " usage=" << Hex4(state.usage)
          << " page=" << Hex4(state.usagePage) << " posted=" << (posted ? 1 : 0);
-    log_.Write(line.str());
+    delivery.unit->log.Write(line.str());
 }

@@ -1,23 +1,25 @@
-// The simulated device behind the seven ordinals: the model on a real clock,
-// a delivery thread for notifications and input reports, the log and the
-// stored-image file. Portable, so that its threads are tested natively.
+// The simulated devices behind the seven ordinals and the two unit calls:
+// each unit's model on one real clock, a delivery thread for notifications and
+// input reports, each unit's log and stored-image file. The ordinals present
+// one unit: the first, or the one chosen by serial. Portable, so that its
+// threads are tested natively.
 #pragma once
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "device_state_file.h"
+#include "device_ids.h"
 #include "hid_device_backend.h"
 #include "notification_ring.h"
-#include "q7n0_model.h"
-#include "sim_log.h"
-#include "sim_settings.h"
+#include "sim_units.h"
 
 // How a notification reaches the window: PostMessage on Windows, a recorder
 // in tests. Called from the delivery thread only; must not wait for the window.
@@ -29,7 +31,9 @@ public:
 
 class SimRuntime final : public HidDeviceBackend {
 public:
-    // `source` says where the settings came from, for the log's first line.
+    // At least one unit; the first is presented until a choice is made.
+    SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster);
+    // One unit; `source` says where its settings came from, for its log's first line.
     SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster);
     ~SimRuntime();
     SimRuntime(const SimRuntime &) = delete;
@@ -42,9 +46,12 @@ public:
     int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) override;
     int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) override;
     int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) override;
+    std::vector<HidUnitInfo> ListUnits() override;
+    bool ChooseUnit(const std::u16string &serial) override;
 
 private:
     struct Delivery {
+        SimUnit *unit = nullptr;
         DeviceEvent event;
         uintptr_t window = 0;
         uint32_t message = 0;
@@ -53,23 +60,27 @@ private:
 
     SimTime Now() const;
     bool EndDelivery();
+    SimUnit *ChosenUnitLocked() const;
+    SimLog &CallLogLocked() const;
     void AdvanceLocked(SimTime now);
-    bool WatchedLocked(const SimCollection &collection) const;
-    void QueueLocked(const DeviceEvent &event);
+    std::optional<SimTime> NextDueTimeLocked() const;
+    bool WatchedLocked(const SimUnit &unit, const SimCollection &collection) const;
+    void QueueLocked(SimUnit &unit, const DeviceEvent &event);
     void DeliveryLoop(uint64_t session);
     void Deliver(const Delivery &delivery);
     int32_t SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *bytes, uint32_t length);
 
     const std::chrono::steady_clock::time_point start_;
-    const SimSettings settings_;
-    SimLog log_;
-    DeviceStateFile stateFile_;
     NotificationPoster &poster_;
     NotificationRing ring_;
+    DeviceIdSource ids_; // shared by the units, so that no two present collections have one id
+    // Made once; the first unit's log is also the library's.
+    std::vector<std::unique_ptr<SimUnit>> units_;
 
-    std::mutex mutex_; // guards everything below
+    std::mutex mutex_; // guards everything below and the units' models
     std::condition_variable wake_;
-    Q7N0Model model_;
+    std::u16string choice_; // the chosen serial; empty: no choice
+    SimUnit *presented_;    // the unit the ordinals present; null when the choice names none
     DeviceFilter filter_{};
     InputReportCallback callback_ = nullptr;
     bool watching_ = false;

@@ -96,20 +96,44 @@ bool ParseNumberList(std::string_view text, std::vector<uint32_t> &target)
     return true;
 }
 
+// A USB serial-number string as units are told apart by: printable ASCII
+// without spaces, at most SIM_SERIAL_MAX_CHARS characters.
+bool ParseSerial(std::string_view text, std::string &target)
+{
+    if (text.empty() || text.size() > SIM_SERIAL_MAX_CHARS)
+        return false;
+    for (const char c : text) {
+        if (c <= ' ' || c > '~')
+            return false;
+    }
+    target = std::string(text);
+    return true;
+}
+
 } // namespace
 
 SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder)
 {
     SettingsParse result;
     SimSettings &s = result.settings;
+    const auto pathInto = [&baseFolder](std::string_view value, std::filesystem::path &target) {
+        if (value.empty())
+            return false;
+        const auto named = std::filesystem::u8path(value.begin(), value.end());
+        target = named.is_absolute() ? named : baseFolder / named;
+        return true;
+    };
     const auto path = [&](std::filesystem::path &target) {
-        return [&target, &baseFolder](std::string_view value) {
-            if (value.empty())
-                return false;
-            const auto named = std::filesystem::u8path(value.begin(), value.end());
-            target = named.is_absolute() ? named : baseFolder / named;
-            return true;
-        };
+        return [&target, &pathInto](std::string_view value) { return pathInto(value, target); };
+    };
+    std::size_t lineNumber = 0;
+    const auto unitFile = [&](std::string_view value) {
+        UnitFileLine unit;
+        unit.lineNumber = lineNumber;
+        if (!pathInto(value, unit.path))
+            return false;
+        result.unitFiles.push_back(unit);
+        return true;
     };
     using Reader = std::function<bool(std::string_view)>;
     const std::map<std::string_view, Reader> readers = {
@@ -118,6 +142,7 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
         {"product_id", [&](std::string_view v) { return ParseInto(v, 0xFFFF, s.productId); }},
         {"start_mode", [&](std::string_view v) { return ParseMode(v, s.startMode); }},
         {"version", [&](std::string_view v) { return ParseVersion(v, s.version); }},
+        {"serial", [&](std::string_view v) { return ParseSerial(v, s.serial); }},
         {"leave_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.leaveDelay); }},
         {"collection_gap_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.collectionGap); }},
         {"absent_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.absentTime); }},
@@ -138,9 +163,9 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
         {"log", path(s.logPath)},
         {"image", path(s.imagePath)},
         {"state", path(s.statePath)},
+        {"unit", unitFile},
     };
 
-    std::size_t lineNumber = 0;
     while (!text.empty()) {
         const auto end = text.find('\n');
         std::string_view line = text.substr(0, end);
@@ -168,16 +193,24 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
     return result;
 }
 
+std::optional<SettingsParse> ReadSimSettingsFile(const std::filesystem::path &path, std::string &error)
+{
+    const auto bytes = ReadWholeFile(path, error);
+    if (!bytes)
+        return std::nullopt;
+    SettingsParse settings = ParseSimSettings(std::string(bytes->begin(), bytes->end()), path.parent_path());
+    RestoreDeviceState(settings);
+    return settings;
+}
+
 SettingsParse LoadSimSettings(const std::filesystem::path &path)
 {
     if (path.empty())
         return {};
     std::string error;
-    const auto bytes = ReadWholeFile(path, error);
-    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
-    SettingsParse settings = ParseSimSettings(text, path.parent_path());
-    if (!bytes)
-        settings.errors.insert(settings.errors.begin(), error + " " + path.u8string());
-    RestoreDeviceState(settings);
-    return settings;
+    if (auto settings = ReadSimSettingsFile(path, error))
+        return std::move(*settings);
+    SettingsParse defaults;
+    defaults.errors.push_back(error + " " + path.u8string());
+    return defaults;
 }

@@ -28,6 +28,7 @@ struct SimSettings {
     uint16_t productId = Q7N0_PRODUCT_ID; // fault: wrong model
     DeviceMode startMode = DeviceMode::Application;
     FirmwareVersion version{1, 0}; // what application mode reports at start
+    std::string serial;            // empty: the default of the unit's place (sim_units.h)
 
     // Timings
     SimTime leaveDelay = std::chrono::milliseconds(200);   // command to the first removal
@@ -59,9 +60,19 @@ struct SimSettings {
     std::optional<std::vector<uint8_t>> startImage;
 };
 
+// A `unit` line: the settings file of one more unit.
+struct UnitFileLine {
+    std::filesystem::path path;
+    std::size_t lineNumber = 0;
+};
+
+// The longest serial a unit may have: the room of a unit record, its NUL aside.
+constexpr std::size_t SIM_SERIAL_MAX_CHARS = 63;
+
 struct SettingsParse {
     SimSettings settings;
-    std::vector<std::string> errors; // "line N: ...", one per line not taken
+    std::vector<UnitFileLine> unitFiles; // in the order of the lines (sim_units.h)
+    std::vector<std::string> errors;     // "line N: ...", one per line not taken
 };
 
 // Reads "key = value" lines; '#' or ';' starts a comment. Relative paths are
@@ -69,8 +80,11 @@ struct SettingsParse {
 // read is reported and leaves its setting at the default.
 SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder);
 
-// The settings of this file, its folder the base of relative paths. No file
-// (an empty path) gives the defaults; a file that cannot be read gives them
-// too, with that error first among the errors. When the settings name a state
+// The settings of this file, its folder the base of relative paths; nothing
+// when it cannot be read (`error` says why). When the settings name a state
 // file that exists, the device starts from it (device_state_file.h).
+std::optional<SettingsParse> ReadSimSettingsFile(const std::filesystem::path &path, std::string &error);
+
+// As ReadSimSettingsFile, but no file (an empty path) gives the defaults, and
+// so does a file that cannot be read, with that error first among the errors.
 SettingsParse LoadSimSettings(const std::filesystem::path &path);

@@ -4,59 +4,15 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
-#include "sim_runtime.h"
+#include "runtime_test_support.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-
-struct Posted {
-    uintptr_t window;
-    uint32_t message;
-    const _DEVICE_STATE *record;
-    _DEVICE_STATE copy;
-    std::thread::id thread;
-};
-
-class RecordingPoster final : public NotificationPoster {
-public:
-    bool Post(uintptr_t window, uint32_t message, const _DEVICE_STATE *record) override
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            posted_.push_back({window, message, record, *record, std::this_thread::get_id()});
-        }
-        changed_.notify_all();
-        return true;
-    }
-
-    // Waits (generously, the device's timings are a few milliseconds) until
-    // `count` notifications have come, and returns them all.
-    std::vector<Posted> WaitFor(std::size_t count)
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, 10s, [&] { return posted_.size() >= count; });
-        return posted_;
-    }
-
-    std::size_t Count()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return posted_.size();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Posted> posted_;
-};
 
 std::mutex inputMutex;
 std::condition_variable inputArrived;
@@ -77,38 +33,6 @@ std::vector<std::vector<uint8_t>> WaitForInputReports(std::size_t count)
     return inputReports;
 }
 
-std::filesystem::path WorkFolder(const char *name)
-{
-    const auto folder = std::filesystem::temp_directory_path() / "hidsim_runtime_test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-SettingsParse FastSettings(const std::filesystem::path &folder)
-{
-    SettingsParse parse;
-    SimSettings &s = parse.settings;
-    s.version = {1, 4};
-    s.leaveDelay = 5ms;
-    s.collectionGap = 1ms;
-    s.absentTime = 10ms;
-    s.replyDelay = 2ms;
-    s.logPath = folder / "sim.log";
-    s.imagePath = folder / "image.bin";
-    return parse;
-}
-
-std::string ReadText(const std::filesystem::path &path)
-{
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-constexpr uintptr_t WINDOW = 0x1234;
-
 class SimRuntimeTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -117,23 +41,7 @@ protected:
         inputReports.clear();
     }
 
-    void Open(SimRuntime &runtime)
-    {
-        const DeviceFilter filter = MakeQ7N0Filter();
-        EXPECT_EQ(runtime.StopWatching(), 1);
-        EXPECT_EQ(runtime.SetFilter(&filter), 1);
-        EXPECT_EQ(runtime.SetInputCallback(RecordInput), 1);
-        EXPECT_EQ(runtime.StartWatching(WINDOW, MSG_DEVICE_MONITOR), 1);
-    }
-
-    // Query, wait as the updater does (shortened), read into the same buffer.
-    static std::array<uint8_t, 8> QueryVersion(SimRuntime &runtime, uint32_t commandId)
-    {
-        std::array<uint8_t, 8> buffer{7, 0x80, 0, 0, 0, 0, 0, 0};
-        runtime.WriteReport(commandId, buffer.data(), 8);
-        runtime.ReadReport(commandId, buffer.data(), 8);
-        return buffer;
-    }
+    void Open(SimRuntime &runtime) { EXPECT_EQ(OpenLikeTheUpdater(runtime, RecordInput), 1); }
 
     RecordingPoster poster;
 };

@@ -31,7 +31,10 @@ TEST(SimSettings, ReadsEverySetting)
                                         "power_loss_after = 14\n"
                                         "log = logs/sim.log\n"
                                         "image = /abs/image.bin\n"
-                                        "state = kept/state.bin\n",
+                                        "state = kept/state.bin\n"
+                                        "serial = SN-0042/b\n"
+                                        "unit = units/second.ini\n"
+                                        "unit = /abs/third.ini\n",
                                         "/base");
     EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
     const SimSettings &s = parse.settings;
@@ -58,6 +61,12 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.imagePath, std::filesystem::path("/abs/image.bin"));
     EXPECT_EQ(s.powerLossAfter, 14u);
     EXPECT_EQ(s.statePath, std::filesystem::path("/base/kept/state.bin"));
+    EXPECT_EQ(s.serial, "SN-0042/b");
+    ASSERT_EQ(parse.unitFiles.size(), 2u);
+    EXPECT_EQ(parse.unitFiles[0].path, std::filesystem::path("/base/units/second.ini"));
+    EXPECT_EQ(parse.unitFiles[0].lineNumber, 25u);
+    EXPECT_EQ(parse.unitFiles[1].path, std::filesystem::path("/abs/third.ini"));
+    EXPECT_EQ(parse.unitFiles[1].lineNumber, 26u);
 }
 
 TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
@@ -78,6 +87,12 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
         {"start_mode = bootloader", "line 1: bad value \"bootloader\" for start_mode"},
         {"drop_packets = 1,,2", "line 1: bad value \"1,,2\" for drop_packets"},
         {"log =", "line 1: bad value \"\" for log"},
+        {"serial =", "line 1: bad value \"\" for serial"},
+        {"serial = A B", "line 1: bad value \"A B\" for serial"},
+        {"serial = \xC3\x84X", "line 1: bad value \"\xC3\x84X\" for serial"},
+        {"serial = 0123456789012345678901234567890123456789012345678901234567890123",
+         "line 1: bad value \"0123456789012345678901234567890123456789012345678901234567890123\" for serial"},
+        {"unit =", "line 1: bad value \"\" for unit"},
     };
     const SimSettings defaults;
     for (const Case &c : cases) {
@@ -91,7 +106,17 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
         EXPECT_EQ(parse.settings.leaveDelay, defaults.leaveDelay);
         EXPECT_TRUE(parse.settings.dropPackets.empty());
         EXPECT_TRUE(parse.settings.logPath.empty());
+        EXPECT_TRUE(parse.settings.serial.empty());
+        EXPECT_TRUE(parse.unitFiles.empty());
     }
+}
+
+TEST(SimSettings, TakesASerialOfTheLongestLength)
+{
+    const std::string longest(SIM_SERIAL_MAX_CHARS, '7');
+    const auto parse = ParseSimSettings("serial = " + longest, "/base");
+    EXPECT_TRUE(parse.errors.empty());
+    EXPECT_EQ(parse.settings.serial, longest);
 }
 
 TEST(SimSettings, CountsLinesForErrors)
