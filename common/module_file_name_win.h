@@ -22,3 +22,11 @@ inline std::wstring ModuleFileName(HMODULE module)
         },
         MAX_PATH, MODULE_PATH_LIMIT);
 }
+
+// Drive and folder of the running executable, ending in a backslash; empty
+// when the system cannot tell the executable's path.
+inline std::wstring ExecutableFolder()
+{
+    const std::wstring path = ModuleFileName(nullptr);
+    return path.substr(0, path.find_last_of(L"\\/") + 1);
+}

@@ -10,12 +10,6 @@
 
 #include <commctrl.h>
 
-std::wstring ExecutableFolder()
-{
-    const std::wstring path = ModuleFileName(nullptr);
-    return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 BOOL CBrambloApp::InitInstance()
 {
     // Held while the window lives: its tooltips are a class of this DLL.

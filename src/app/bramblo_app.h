@@ -13,6 +13,3 @@ protected:
     BOOL InitInstance() override;
 };
 
-// Drive and folder of the running executable, ending in a backslash, however
-// long; empty when the system cannot tell the executable's path.
-std::wstring ExecutableFolder();

@@ -37,6 +37,7 @@ void HidDeviceLibrary::Unload()
         FreeLibrary(static_cast<HMODULE>(module_));
     module_ = nullptr;
     api_ = HidDeviceApi{};
+    choice_ = HidUnitChoiceApi{};
 }
 
 bool HidDeviceLibrary::Load(const std::wstring &folder)
@@ -74,5 +75,9 @@ bool HidDeviceLibrary::Load(const std::wstring &folder)
             return false;
         }
     }
+    choice_.listUnits = EntryOf<HidListUnitsFn>(module, EXPORT_LIST_UNITS);
+    choice_.chooseUnit = EntryOf<HidChooseUnitFn>(module, EXPORT_CHOOSE_UNIT);
+    if (choice_.listUnits == nullptr || choice_.chooseUnit == nullptr)
+        choice_ = HidUnitChoiceApi{};
     return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "hid_device_api.h"
+#include "hid_unit_choice.h"
 
 #include <string>
 
@@ -25,6 +26,9 @@ public:
     // then says which, and nothing stays loaded.
     bool Load(const std::wstring &folder);
     const HidDeviceApi &Api() const { return api_; }
+    // The named exports that list and choose units: both null for a library
+    // that lacks either (the window never uses them).
+    const HidUnitChoiceApi &UnitChoice() const { return choice_; }
     // "LoadLibrary HidDevice.dll: <system text>" or "HidDevice.dll has no ordinal N".
     const std::wstring &Error() const { return error_; }
 
@@ -33,5 +37,6 @@ private:
 
     void *module_ = nullptr; // HMODULE
     HidDeviceApi api_{};
+    HidUnitChoiceApi choice_{};
     std::wstring error_;
 };

@@ -1,0 +1,32 @@
+// The command line of q7n0-cli: its commands, its options and the help text.
+// Portable; the program hands in its arguments as UTF-16.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+enum class CliCommand { List, Version, Update, Help, ProgramVersion };
+
+struct CliOptions {
+    CliCommand command = CliCommand::Help;
+    std::u16string firmware;  // empty: VexlorQ7N0.hex beside the program
+    std::u16string serial;    // empty: none chosen
+    bool all = false;         // update every attached unit, one after another
+    int waitSeconds = 0;      // how long to wait for a unit to appear
+    int retries = 3;          // restarts after an unconfirmed transfer
+    bool json = false;        // JSON lines on stdout
+    std::u16string logPath;   // empty: no log
+};
+
+struct CliParse {
+    std::optional<CliOptions> options; // none: `error` says why (exit 2 with the usage line)
+    std::string error;
+};
+
+// `arguments` without the program's name.
+CliParse ParseCommandLine(const std::vector<std::u16string> &arguments);
+
+// The usage line, and the whole help text with the exit codes.
+extern const char *const CLI_USAGE;
+extern const char *const CLI_HELP;
