@@ -5,14 +5,17 @@
 BUILD is the x86_64 cross build (it holds stage/, hidsim/HidDevice.dll,
 hidlib/HidDevice.dll, vdevice/ and the helper programs of tests/e2e). Without
 --hardware the cases run with the simulated HidDevice.dll; with it, with the
-hardware HidDevice.dll the release ships against the virtual Q7N0 (the bus
-driver installed into BUILD/wineprefix-hw on first use, a device process per
-run). Without CASE every case of that library runs. Each case leaves its
-folder (device log, debug lines, screenshots) under --out, `hw_<case>` for the
+hardware HidDevice.dll the release ships against the virtual Q7N0 (its bus
+driver installed into a prepared Wine prefix on first use, a device process
+per run). Without CASE every case of that library runs. Each case runs in a
+virtual display and a Wine prefix of its own (prefixes.py), so that several
+processes of this script can run cases side by side; it leaves its folder
+(device log, debug lines, screenshots) under --out, `hw_<case>` for the
 hardware library's.
 """
 
 import argparse
+import shutil
 import signal
 import sys
 import time
@@ -20,15 +23,19 @@ import traceback
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import (CANCEL_BUTTON, DATA_USAGE, ENTER_UPDATE, START_STATUS, STATUS_AREA,  # noqa: E402
-                     UPDATE_BUTTON, Display, Failure, Updater, check, click_update_until_sent, command_byte, make_hex,
-                     read_bmp, wait_for_start, wait_until, wait_until_or_none)
+from device_log import COMMAND_3, DATA_USAGE, ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, command_byte  # noqa: E402
+from hex_files import make_hex  # noqa: E402
+from pacing_report import pacing_report  # noqa: E402
+from pictures import read_bmp  # noqa: E402
+from prefixes import case_prefix  # noqa: E402
+from steps import STATUS_AREA, click_update_until_sent, wait_for_start  # noqa: E402
+from updater import CANCEL_BUTTON, UPDATE_BUTTON, Updater  # noqa: E402
+from waiting import Failure, check, wait_until  # noqa: E402
+from wine import Display  # noqa: E402
 import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
 
-TRANSFER_HEADER, VERSION_QUERY, COMMAND_3 = 0x32, 0x80, 0x03
-BUSY_STATUS = "Update in progress, please wait"
 # A small image keeps the cases that are not about the sample file short.
 SMALL_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(1024)), version=(1, 2))
 # Long enough to act on the window while it is sent (about 5 s).
@@ -132,24 +139,24 @@ def full_update(run):
         window = wait_for_start(updater)
         image = updater.firmware_image()
         enter = click_update_until_sent(updater, window)
-        updater.wait_until_shows("Updating", "10", 0, 10)
+        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 10)
         wait_until(lambda: len(updater.sim_events("ord4")) > 1000, 60, "the transfer")
         run.screenshot(updater, "transfer")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
-        updater.wait_until_shows("Finish!!!", "11", 100, 30)
+        updater.wait_until_shows(updater.text("STATUS_FINISHED"), "11", 100, 30)
         run.screenshot(updater, "finished")
         packets = check_transfer(updater, enter, image)
         check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
         store = updater.sim_events("store")[0]
         wait_until(lambda: [e for e in updater.commands(COMMAND_3) if e.time > store.time], 20, "command 3")
         check("SendFwToDevice" in updater.debug_lines(), "no SendFwToDevice debug line")
-        run.report_pacing(packets, cpu, enter)
+        run.report_pacing(updater, packets, cpu, enter)
 
         # A second update on the same run succeeds too.
         second = click_update_until_sent(updater, window, after=store.time, timeout=60)
         wait_until(lambda: len(updater.sim_events("store")) >= 2, 90, "the second stored image")
         check_transfer(updater, second, image)
-        updater.wait_until_shows("Finish!!!", "11", 100, 30)
+        updater.wait_until_shows(updater.text("STATUS_FINISHED"), "11", 100, 30)
 
 
 @case
@@ -163,19 +170,29 @@ def no_answer_after_transfer(run):
                              "the enter-update command of the restart")[0]
         queries = [e for e in updater.commands(VERSION_QUERY) if store.time < e.time < restart.time]
         check(len(queries) == 10, f"{len(queries)} version queries before the restart, expected 10")
-        updater.wait_until_shows("Updating", "10", 0, 10)
+        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 10)
         run.screenshot(updater, "restarted")
         check(enter.time < store.time, "image stored before the enter-update command")
 
 
-def warns_and_ends(run, text, name=None, **options):
-    """The program shows one warning box with `text`, and after OK it ends with exit code 0."""
+# The program shows this before it has read any of its files, in its built-in English.
+LIBRARY_MISSING_TEXT = "HidDevice.dll is missing or damaged"
+
+
+def staged_text(key):
+    """The text of `key` in a run's staged Strings.xml, for warns_and_ends."""
+    return lambda updater: updater.text(key)
+
+
+def warns_and_ends(run, expected_text, name=None, **options):
+    """The program shows one warning box with the text `expected_text(updater)`
+    gives, and after OK it ends with exit code 0."""
     with run.updater(name=name, **options) as updater:
         updater.start()
         box = wait_until(updater.message_box, 60, "the message box")
         run.screenshot(updater, "message-box")
-        check(box["caption"] == "Q7N0 FW Update", f"caption {box['caption']!r}")
-        check(box["text"] == text, f"text {box['text']!r}")
+        check(box["caption"] == updater.text("TITLE"), f"caption {box['caption']!r}")
+        check(box["text"] == expected_text(updater), f"text {box['text']!r}")
         left, top, right, bottom = box["buttons"]["OK"]
         updater.click((left + right) // 2, (top + bottom) // 2)
         code = updater.exit_code(30)
@@ -185,39 +202,39 @@ def warns_and_ends(run, text, name=None, **options):
 @case
 def absent_device(run):
     # A unit kept out: the device process runs but plugs nothing in.
-    warns_and_ends(run, "Please plug in correct device model", settings={"attached": 0})
+    warns_and_ends(run, staged_text("WRONG_DEVICE"), settings={"attached": 0})
     if run.hardware:
         # No device process at all: nothing on the bus, as with no unit plugged in.
-        warns_and_ends(run, "Please plug in correct device model", name="not-started", device_process=False)
+        warns_and_ends(run, staged_text("WRONG_DEVICE"), name="not-started", device_process=False)
 
 
 @case
 def wrong_device(run):
-    warns_and_ends(run, "Please plug in correct device model", settings={"product_id": "0x600C"})
+    warns_and_ends(run, staged_text("WRONG_DEVICE"), settings={"product_id": "0x600C"})
 
 
 # Simulated only: it is about the DLL file itself, which is absent; no library
 # runs, so which one would have is beside the point.
 @simulated_case
 def library_missing(run):
-    warns_and_ends(run, "HidDevice.dll is missing or damaged", remove=["HidDevice.dll"])
+    warns_and_ends(run, lambda _: LIBRARY_MISSING_TEXT, remove=["HidDevice.dll"])
 
 
 @case
 def refused_firmware(run):
     good = SMALL_FIRMWARE.split("\r\n")
     files = [
-        ("missing", None, "Firmware file not found"),
-        ("bad checksum", "\r\n".join(good[:3] + [good[3][:-2] + "00"] + good[4:]), "Firmware file is damaged"),
-        ("no end record", "\r\n".join(good[:-2]) + "\r\n", "Firmware file is damaged"),
-        ("too large", make_hex(bytes(70000)), "Firmware file is too large"),
+        ("missing", None, "STATUS_FIRMWARE_NOT_FOUND"),
+        ("bad checksum", "\r\n".join(good[:3] + [good[3][:-2] + "00"] + good[4:]), "STATUS_FIRMWARE_DAMAGED"),
+        ("no end record", "\r\n".join(good[:-2]) + "\r\n", "STATUS_FIRMWARE_DAMAGED"),
+        ("too large", make_hex(bytes(70000)), "STATUS_FIRMWARE_TOO_LARGE"),
     ]
-    for label, text, status in files:
+    for label, text, status_key in files:
         remove = ["VexlorQ7N0.hex"] if text is None else []
         with run.updater(name=label.replace(" ", "-"), remove=remove, firmware_text=text) as updater:
             updater.start()
             window = wait_for_start(updater)
-            click_update_until_shows(updater, window, status)
+            click_update_until_shows(updater, window, updater.text(status_key))
             time.sleep(1)
             check(not updater.commands(ENTER_UPDATE), f"{label}: enter-update sent")
             check(not updater.sim_events("ord4"), f"{label}: data sent")
@@ -246,14 +263,14 @@ def cancel(run):
         click_update_until_sent(updater, window)
         wait_until(lambda: len(updater.sim_events("ord4")) > 20, 60, "the transfer")
         updater.key(window, "Escape")
-        updater.wait_until_shows(BUSY_STATUS, "10", 0, 5, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_BUSY"), "10", 0, 5, area=STATUS_AREA)
         check(updater.running(), "Escape ended the program during the transfer")
         run.screenshot(updater, "close-refused")
         updater.click_child(window, CANCEL_BUTTON)
         time.sleep(1)
         check(updater.running(), "Cancel ended the program during the transfer")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
-        updater.wait_until_shows("Finish!!!", "12", 100, 30)
+        updater.wait_until_shows(updater.text("STATUS_FINISHED"), "12", 100, 30)
 
 
 # Simulated only: it is about the skin's pictures, hover looks and dragging the
@@ -331,7 +348,7 @@ def lost_collection(run):
         # The device comes back whole after the enter-update command, and the second transfer succeeds.
         wait_until(lambda: updater.sim_events("store"), 90, "the stored image")
         check_transfer(updater, restart, image)
-        updater.wait_until_shows("Finish!!!", "12", 100, 30)
+        updater.wait_until_shows(updater.text("STATUS_FINISHED"), "12", 100, 30)
         check(updater.running(), "the program ended")
 
 
@@ -349,56 +366,35 @@ HARDWARE_CASES.extend(write_failure_cases.CASES)
 # ---------------------------------------------------------------- running
 
 class Run:
-    """One case with one library; `name` is its folder under `out`."""
+    """One case with one library, in a virtual display and a Wine prefix of
+    its own (its folder's `wineprefix`), so that cases can run side by side;
+    `name` is its folder under `out`."""
 
-    def __init__(self, build, out, display, case_name, hardware=False):
-        self.build, self.out, self.display, self.hardware = build, out, display, hardware
+    def __init__(self, build, out, case_name, hardware=False):
+        self.build, self.out, self.hardware = build, out, hardware
         self.name = f"hw_{case_name}" if hardware else case_name
+        self.prefix = out / self.name / "wineprefix"
+        self.display = None
+
+    def __enter__(self):
+        case_prefix(self.build, self.prefix, self.hardware)
+        self.display = Display(use_existing=False)
+        return self
+
+    def __exit__(self, *_):
+        self.display.close()
 
     def updater(self, name=None, **options):
         folder = self.out / self.name / (name or "run")
-        return Updater(self.build, folder, self.display, hardware=self.hardware, **options)
+        return Updater(self.build, folder, self.display, hardware=self.hardware, prefix=self.prefix, **options)
 
     def screenshot(self, updater, label):
         updater.screenshot().save_png(updater.workdir / f"{label}.png")
 
-    def report_pacing(self, packets, cpu=None, enter=None):
-        """Prints how closely the packets kept to the prescribed waits, from the
-        device's time stamps of when the host sent each (the simulated library's
-        calls; for the hardware library the driver's time stamp of each write),
-        the time from the enter-update command `enter` to the first packet, and
-        what CPU the updater spent meanwhile (from the CpuSampler `cpu`), and
-        keeps the figures in <out>/pacing.txt (pacing_hw.txt for the hardware
-        library)."""
-        times = [p.sent for p in packets]
-        waits = [15 if k % 32 == 0 else 5 for k in range(len(times))]
-        span = times[-1] - times[0]
-        prescribed = sum(waits[:-1])  # the waits between the first packet and the last
-        gaps = [b - a for a, b in zip(times, times[1:])]
-        after_normal = sorted(g for k, g in enumerate(gaps) if k % 32 != 0)
-        after_32nd = sorted(g for k, g in enumerate(gaps) if k % 32 == 0)
-        library = ("hardware HidDevice.dll, virtual device, times the driver stamped on the writes"
-                   if self.hardware else "simulated HidDevice.dll, times of its calls")
-        report = (f"{library}\n"
-                  f"pacing of {len(times)} packets: first to last {span:.1f} ms against {prescribed} ms of "
-                  f"prescribed waits, ratio {span / prescribed:.4f} (target at most 1.05)\n"
-                  f"  gap after a normal packet: shortest {after_normal[0]:.3f} ms, median "
-                  f"{after_normal[len(after_normal) // 2]:.3f}, 90th percentile "
-                  f"{after_normal[len(after_normal) * 9 // 10]:.3f}, longest {after_normal[-1]:.3f} (prescribed 5)\n"
-                  f"  gap after every 32nd packet: shortest {after_32nd[0]:.3f} ms, median "
-                  f"{after_32nd[len(after_32nd) // 2]:.3f}, longest {after_32nd[-1]:.3f} (prescribed 15)\n")
-        if enter is not None:
-            report += (f"  enter-update command to the first data packet: {times[0] - enter.sent:.1f} ms (the device "
-                       f"re-enumerates into update mode, then the header)\n")
-        used = cpu.during(times[0], times[-1]) if cpu else None
-        if used:
-            server = f"; its Wine server {100 * used['server']:.1f} %" if used["server"] is not None else ""
-            report += (f"  updater CPU during the packet phase: {100 * used['updater']:.1f} % of one core over "
-                       f"{used['seconds']:.1f} s (target under 5): window thread {100 * used['window_thread']:.1f} %, "
-                       f"the other threads (the update worker's among them) {100 * used['other_threads']:.1f} %"
-                       f"{server}\n")
-        else:
-            report += "  updater CPU during the packet phase: not measured (no samples of its process)\n"
+    def report_pacing(self, updater, packets, cpu=None, enter=None):
+        """Prints the pacing report of `packets` (pacing_report.py) and keeps it
+        in <out>/pacing.txt (pacing_hw.txt for the hardware library)."""
+        report = pacing_report(updater, packets, cpu, enter)
         print(report, end="")
         (self.out / ("pacing_hw.txt" if self.hardware else "pacing.txt")).write_text(report)
 
@@ -421,23 +417,22 @@ def main():
     # A test runner that gives up sends SIGTERM: end through the runs' cleanup,
     # which stops the device process and the prefix's Wine.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
-    display = Display()
     failed = []
-    try:
-        for name in names:
-            began = time.monotonic()
-            run = Run(args.build.resolve(), out, display, name, hardware=args.hardware)
-            try:
+    for name in names:
+        began = time.monotonic()
+        run = Run(args.build.resolve(), out, name, hardware=args.hardware)
+        try:
+            with run:
                 CASES[name](run)
-                print(f"PASS {run.name} ({time.monotonic() - began:.0f} s)")
-            except Exception as error:  # one failing case must not hide the others
-                failed.append(name)
-                print(f"FAIL {run.name}: {error}")
-                if not isinstance(error, Failure):
-                    traceback.print_exc()
-                print(f"     its files: {out / run.name}")
-    finally:
-        display.close()
+            # A passing case's prefix is of no more use; a failing one's holds the driver's log.
+            shutil.rmtree(run.prefix)
+            print(f"PASS {run.name} ({time.monotonic() - began:.0f} s)")
+        except Exception as error:  # one failing case must not hide the others
+            failed.append(name)
+            print(f"FAIL {run.name}: {error}")
+            if not isinstance(error, Failure):
+                traceback.print_exc()
+            print(f"     its files: {out / run.name}")
     return 1 if failed else 0
 
 

@@ -22,18 +22,22 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from harness import (STATUS_AREA, Display, Failure, Updater, click_update_until_sent, hardware_prefix,  # noqa: E402
-                     wait_until)
+from prefixes import hardware_prefix  # noqa: E402
+from steps import STATUS_AREA, click_update_until_sent  # noqa: E402
+from updater import Updater  # noqa: E402
+from waiting import Failure, wait_until  # noqa: E402
+from wine import Display  # noqa: E402
 
-STATUS_TEXTS = ["Finish!!!", "Updating", "Click update to begin", "Update in progress, please wait",
-                "Firmware file not found", "Firmware file is damaged", "Firmware file is too large"]
+# The status lines the window may end on, by their Strings.xml keys.
+STATUS_KEYS = ["STATUS_FINISHED", "STATUS_UPDATING", "STATUS_READY", "STATUS_BUSY", "STATUS_FIRMWARE_NOT_FOUND",
+               "STATUS_FIRMWARE_DAMAGED", "STATUS_FIRMWARE_TOO_LARGE"]
 
 
 def status_shown(updater, version):
-    for status in STATUS_TEXTS:
+    for key in STATUS_KEYS:
         for percent in (100, 0):
-            if updater.shows(status, version, percent, area=STATUS_AREA):
-                return status
+            if updater.shows(updater.text(key), version, percent, area=STATUS_AREA):
+                return updater.text(key)
     return "(not one of the program's texts)"
 
 
@@ -57,7 +61,8 @@ def summary(updater, interactive):
 def run_interactive(build, out, display, hardware):
     with Updater(build, out / "run", display, hardware=hardware) as updater:
         updater.start()
-        print("The updater is open on your display: click Update, wait for \"Finish!!!\", then Cancel.")
+        print(f"The updater is open on your display: click Update, wait for \"{updater.text('STATUS_FINISHED')}\", "
+              "then Cancel.")
         updater.process.wait()
         finished = summary(updater, interactive=True)
     return finished
@@ -70,7 +75,7 @@ def run_unattended(build, out, display, hardware):
         updater.start()
         window = updater.wait_for_main_window()
         wait_until(lambda: len(updater.sim_events("device")) >= 1, 30, "the device ready after command 3")
-        updater.wait_until_shows("Click update to begin", updater.reported_versions()[0], 0, 30)
+        updater.wait_until_shows(updater.text("STATUS_READY"), updater.reported_versions()[0], 0, 30)
         updater.screenshot().save_png(shots / "1-start.png")
         print("clicking Update; the device re-enumerates, then about 18 s of transfer follow")
         click_update_until_sent(updater, window, timeout=60)
@@ -78,7 +83,7 @@ def run_unattended(build, out, display, hardware):
         updater.screenshot().save_png(shots / "2-transfer.png")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
         try:
-            updater.wait_until_shows("Finish!!!", updater.reported_versions()[-1], 100, 30)
+            updater.wait_until_shows(updater.text("STATUS_FINISHED"), updater.reported_versions()[-1], 100, 30)
         except Failure:
             pass  # the summary says what the window shows instead
         updater.screenshot().save_png(shots / "3-end.png")

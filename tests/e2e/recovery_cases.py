@@ -10,11 +10,11 @@ cases.py registers the functions of CASES (at the end); each takes the case's Ru
 import struct
 import zlib
 
-from harness import (ENTER_UPDATE, STATUS_AREA, Failure, check, click_update_until_sent, image_from_hex_text, make_hex,
-                     wait_for_start, wait_until, wine_path)
-
-RECOVERY_STATUS = "Firmware missing: click Update to restore"
-FINISHED_STATUS = "Finish!!!"
+from device_log import ENTER_UPDATE
+from hex_files import image_from_hex_text, make_hex
+from steps import STATUS_AREA, click_update_until_sent, wait_for_start
+from waiting import Failure, check, wait_until
+from wine import wine_path
 
 
 def firmware(size, step, version):
@@ -65,7 +65,7 @@ def wait_for_finish(updater, image, version, stores_before=0):
     file's, and the window shows "Finish!!!" with its version and a full bar;
     returns the store event."""
     wait_until(lambda: len(updater.sim_events("store")) > stores_before, 120, "the stored image")
-    updater.wait_until_shows(FINISHED_STATUS, shown_version(version), 100, 60)
+    updater.wait_until_shows(updater.text("STATUS_FINISHED"), shown_version(version), 100, 60)
     check(updater.stored_image.read_bytes() == image, "the stored image differs from the file's")
     return updater.sim_events("store")[-1]
 
@@ -88,7 +88,7 @@ def recover(run, state, image, hex_text, version):
         window = updater.wait_for_main_window()
         opened = updater.sim_events("open")
         check(opened and opened[0]["mode"] == "update", f"the device started as {opened[:1]}")
-        updater.wait_until_shows(RECOVERY_STATUS, "-", 0, 60)
+        updater.wait_until_shows(updater.text("STATUS_FIRMWARE_MISSING"), "-", 0, 60)
         updater.screenshot().save_png(updater.workdir / "recovery.png")
         finish_update(updater, window, image, version)
         updater.screenshot().save_png(updater.workdir / "finished.png")
@@ -129,7 +129,7 @@ def power_lost(run):
         check(not updater.sim_events("store"), "an image was stored before the power loss")
         mode, _, kept = read_state(state)
         check(mode == "update" and kept is None, f"after the power loss the device kept {mode}, image {kept}")
-        updater.wait_until_shows("Updating", "10", 0, 30, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 30, area=STATUS_AREA)
         # The updater starts again from the enter-update command, and the
         # second transfer stores the whole image.
         wait_until(lambda: [e for e in updater.commands(ENTER_UPDATE) if e.time > lost.time], 120,

@@ -8,8 +8,11 @@ import time
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
-from harness import (CANCEL_BUTTON, ENTER_UPDATE, STATUS_AREA, UPDATE_BUTTON, WEB_SITE_BUTTON, Updater, check,
-                     read_bmp, wait_until)
+from device_log import ENTER_UPDATE
+from pictures import read_bmp
+from steps import STATUS_AREA
+from updater import CANCEL_BUTTON, UPDATE_BUTTON, WEB_SITE_BUTTON, Updater
+from waiting import check, wait_until
 
 # Each shipped language and a locale of it for the Wine process, from which
 # Wine derives the user's interface language: assets/languages.json lists them.
@@ -20,28 +23,15 @@ BUTTON_NAMES = {UPDATE_BUTTON: "NAME_UPDATE", CANCEL_BUTTON: "NAME_CANCEL", WEB_
 
 
 class LocalizedUpdater(Updater):
-    """One run of the updater with the locale of `language`, whose main
-    window carries that language's title."""
+    """One run of the updater with the locale of `language`, whose texts and
+    main window's title are that language's."""
 
     def __init__(self, run, language, **options):
-        super().__init__(run.build, run.out / run.name / language, run.display, **options)
+        super().__init__(run.build, run.out / run.name / language, run.display, prefix=run.prefix,
+                         language=language, **options)
         for variable in ("LANG", "LC_ALL", "LC_MESSAGES"):
             self.env[variable] = LOCALES[language]
         self.env["LANGUAGE"] = LOCALES[language].split(".")[0]
-        self.language = language
-        self.strings = ElementTree.parse(self.app / "Strings.xml").getroot()
-
-    def text(self, key):
-        """The text of key in this run's language, as Strings.xml gives it (MAIN when the language lacks it)."""
-        found = self.strings.find(f"LANG_{self.language}/{key}")
-        return (found if found is not None else self.strings.find(f"MAIN/{key}")).text
-
-    def main_window(self):
-        for window in self.windows():
-            if window.get("title") == self.text("TITLE") and window["class"] == "#32770" \
-                    and len(window["children"]) == 3:
-                return window
-        return None
 
     def expected_picture(self, status, version, percent):
         # The probe takes the status line on its command line, which Wine
@@ -131,9 +121,9 @@ def keyboard_update(run):
             pressed = time.monotonic()
             while not updater.commands(ENTER_UPDATE) and time.monotonic() - pressed < 3:
                 time.sleep(0.25)
-        updater.wait_until_shows("Updating", "10", 0, 10, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 10, area=STATUS_AREA)
         wait_until(lambda: updater.sim_events("store"), 90, "the stored image")
-        updater.wait_until_shows("Finish!!!", "11", 100, 30, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_FINISHED"), "11", 100, 30, area=STATUS_AREA)
         check(updater.stored_image.read_bytes() == updater.firmware_image(), "the stored image differs from the file's")
         updater.screenshot().save_png(updater.workdir / "finished.png")
 

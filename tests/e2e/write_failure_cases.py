@@ -10,13 +10,11 @@ refused without handing them to the device.
 cases.py registers the functions of CASES (at the end); each takes the case's Run.
 """
 
-from harness import (ENTER_UPDATE, STATUS_AREA, check, click_update_until_sent, command_byte, wait_for_start,
-                     wait_until)
+from device_log import ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, command_byte
 from recovery_cases import firmware, wait_for_finish
+from steps import STATUS_AREA, click_update_until_sent, wait_for_start
+from waiting import check, wait_until
 
-TRANSFER_HEADER, VERSION_QUERY = 0x32, 0x80
-FAILED_STATUS = "Update failed"
-UPDATING_STATUS = "Updating"
 VERSION = (1, 3)
 # 2,048 bytes: 257 packets, about 2 s of transfer.
 IMAGE, HEX_TEXT = firmware(2048, 5, VERSION)
@@ -62,8 +60,8 @@ def failed_enter(run):
         window = wait_for_start(updater)
         enter = click_update_until_sent(updater, window)
         check(enter["outcome"] == "refused", f"the first enter-update command was {enter['outcome']}")
-        updater.wait_until_shows(UPDATING_STATUS, "10", 0, 10, area=STATUS_AREA)
-        updater.wait_until_shows(FAILED_STATUS, "10", 0, 30, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 10, area=STATUS_AREA)
+        updater.wait_until_shows(updater.text("STATUS_FAILED"), "10", 0, 30, area=STATUS_AREA)
         failed_at = updater.sim_events()[-1].time
         sent = [e for e in updater.sim_events() if e.kind in ("ord4", "ord5") and e.time > enter.time and
                 command_byte(e) != VERSION_QUERY]
