@@ -36,9 +36,9 @@ const char *OutcomeName(ReportOutcome outcome)
 }
 
 Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper, DeviceIdSource *ids)
-    : settings_(settings), keeper_(keeper), ids_(ids != nullptr ? *ids : ownIds_), mode_(settings.startMode), applicationVersion_(settings.version),
-      silentQueriesLeft_(settings.silentVersionQueries), enterRefusalsLeft_(settings.refuseEnterUpdate),
-      headerRefusalLeft_(settings.refuseHeader),
+    : settings_(settings), keeper_(keeper), ids_(ids != nullptr ? *ids : ownIds_), mode_(settings.startMode),
+      applicationVersion_(settings.version), silentQueriesLeft_(settings.silentVersionQueries),
+      enterRefusalsLeft_(settings.refuseEnterUpdate), headerRefusalLeft_(settings.refuseHeader),
       storedImage_(settings.startImage.value_or(std::vector<uint8_t>{})), imageStored_(settings.startImage.has_value())
 {
     if (!settings_.attached)

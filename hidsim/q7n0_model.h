@@ -81,8 +81,7 @@ public:
     // `keeper` (none: the state is not kept) is told every change of State().
     // `ids` is the library's source of collection ids (none: the model's own,
     // for a library of one unit).
-    explicit Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr,
-                       DeviceIdSource *ids = nullptr);
+    explicit Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper = nullptr, DeviceIdSource *ids = nullptr);
     Q7N0Model(const Q7N0Model &) = delete;
     Q7N0Model &operator=(const Q7N0Model &) = delete;
 

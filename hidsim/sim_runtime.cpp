@@ -41,8 +41,7 @@ SimRuntime::SimRuntime(const std::vector<SimUnitSource> &units, NotificationPost
 
 SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster)
     : SimRuntime(std::vector<SimUnitSource>{{settings, source}}, poster)
-{
-}
+{}
 
 SimRuntime::~SimRuntime() { EndDelivery(); }
 
@@ -207,7 +206,8 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
             Q7N0Model &model = unit->model;
             const auto dueBefore = model.NextDueTime();
             const auto id = static_cast<uint16_t>(deviceId);
-            outcome = ordinal == ORDINAL_WRITE_DATA ? model.WriteData(id, bytes, now) : model.WriteReport(id, bytes, now);
+            outcome =
+                ordinal == ORDINAL_WRITE_DATA ? model.WriteData(id, bytes, now) : model.WriteReport(id, bytes, now);
             if (outcome == ReportOutcome::Stored)
                 stored = model.StoredImage();
             wakeDelivery = model.NextDueTime() != dueBefore;

@@ -37,9 +37,8 @@ std::string DefaultUnitSerial(std::size_t index)
 
 SimUnit::SimUnit(const SimUnitSource &source, std::size_t index, std::chrono::steady_clock::time_point start,
                  DeviceIdSource &ids)
-    : settings(source.settings.settings),
-      serial(settings.serial.empty() ? DefaultUnitSerial(index) : settings.serial), log(settings.logPath, start),
-      stateFile(settings.statePath, log), model(settings, &stateFile, &ids)
+    : settings(source.settings.settings), serial(settings.serial.empty() ? DefaultUnitSerial(index) : settings.serial),
+      log(settings.logPath, start), stateFile(settings.statePath, log), model(settings, &stateFile, &ids)
 {
     log.WriteOpening(source.settings, source.source);
     log.Write("unit number=" + std::to_string(index + 1) + " serial=" + serial);

@@ -113,4 +113,3 @@ inline std::array<uint8_t, 8> QueryVersion(SimRuntime &runtime, uint32_t command
     runtime.ReadReport(commandId, buffer.data(), 8);
     return buffer;
 }
-

@@ -51,8 +51,8 @@ bool WaitForText(const std::filesystem::path &path, const std::string &text)
 
 void SendImage(SimRuntime &runtime, uint32_t commandId, uint32_t dataId, const std::vector<uint8_t> &image)
 {
-    const uint8_t header[8] = {7, 0x32, static_cast<uint8_t>(image.size() >> 8), static_cast<uint8_t>(image.size()),
-                               0, 0, 0, 0};
+    const uint8_t header[8] = {
+        7, 0x32, static_cast<uint8_t>(image.size() >> 8), static_cast<uint8_t>(image.size()), 0, 0, 0, 0};
     EXPECT_EQ(runtime.WriteReport(commandId, header, 8), 1);
     for (std::size_t offset = 0; offset < image.size(); offset += 8) {
         uint8_t packet[8] = {};

@@ -55,7 +55,8 @@ TEST(SimUnits, TheMainFileIsTheFirstUnitAndEachUnitLineAddsOne)
     // The unreadable file adds no unit, and says so in the main file's
     // errors; a unit cannot add units of its own.
     ASSERT_EQ(units[0].settings.errors.size(), 1u);
-    EXPECT_EQ(units[0].settings.errors[0], "line 3: unit not added: cannot open " + (folder / "missing.ini").u8string());
+    EXPECT_EQ(units[0].settings.errors[0],
+              "line 3: unit not added: cannot open " + (folder / "missing.ini").u8string());
     EXPECT_TRUE(HasError(units[1].settings, "line 3: a unit is added in the main settings file only"));
     EXPECT_TRUE(units[2].settings.errors.empty());
 }
