@@ -13,30 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "scoped_handles_win.h"
+#include "test_text_win.h"
+
 namespace {
-
-struct HandleOwner {
-    HANDLE handle = nullptr;
-    explicit HandleOwner(HANDLE h) : handle(h) {}
-    ~HandleOwner()
-    {
-        if (handle)
-            CloseHandle(handle);
-    }
-    HandleOwner(const HandleOwner &) = delete;
-    HandleOwner &operator=(const HandleOwner &) = delete;
-};
-
-std::string ToUtf8(const std::wstring &text)
-{
-    if (text.empty())
-        return {};
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 // Quotes one argument the way CommandLineToArgvW splits it again.
 std::wstring QuoteArgument(const std::wstring &argument)
@@ -115,8 +95,8 @@ int wmain(int argc, wchar_t **argv)
         std::fclose(log);
         return 2;
     }
-    HandleOwner processHandle(process.hProcess);
-    HandleOwner threadHandle(process.hThread);
+    const UniqueHandle processHandle(process.hProcess);
+    const UniqueHandle threadHandle(process.hThread);
 
     DWORD exitCode = 1;
     bool firstBreakpoint = true;

@@ -12,9 +12,12 @@
 #include <cstdio>
 #include <string>
 
+#include "test_text_win.h"
+
 namespace {
 
-std::string ToUtf8(const std::wstring &text)
+// UTF-8 on one line: carriage returns dropped, line feeds shown as \n.
+std::string OneLineUtf8(const std::wstring &text)
 {
     std::wstring flat;
     for (wchar_t c : text) {
@@ -25,13 +28,7 @@ std::string ToUtf8(const std::wstring &text)
         else
             flat += c;
     }
-    if (flat.empty())
-        return {};
-    int size =
-        WideCharToMultiByte(CP_UTF8, 0, flat.data(), static_cast<int>(flat.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, flat.data(), static_cast<int>(flat.size()), out.data(), size, nullptr, nullptr);
-    return out;
+    return ToUtf8(flat);
 }
 
 std::string Describe(HWND window, const char *textKey)
@@ -45,8 +42,8 @@ std::string Describe(HWND window, const char *textKey)
     GetWindowRect(window, &rect);
     char line[2600];
     std::snprintf(line, sizeof(line), "hwnd=%llx class=%s %s=%s rect=%ld,%ld,%ld,%ld",
-                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), ToUtf8(className).c_str(),
-                  textKey, ToUtf8(text).c_str(), rect.left, rect.top, rect.right, rect.bottom);
+                  static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)), OneLineUtf8(className).c_str(),
+                  textKey, OneLineUtf8(text).c_str(), rect.left, rect.top, rect.right, rect.bottom);
     return line;
 }
 

@@ -2,6 +2,8 @@
 // the library boundary, with notifications arriving on a real window.
 //   hid_device_host simulated <HidDevice.dll> <work folder>
 //       the whole update conversation with the simulated Q7N0
+//   hid_device_host units <HidDevice.dll> <work folder>
+//       two simulated units, listed and chosen through the named exports
 //   hid_device_host hardware <HidDevice.dll>
 //       the hardware library with no device attached
 // Prints each failed check and exits non-zero when any failed.
@@ -21,6 +23,7 @@
 #include "hid_unit_choice.h"
 #include "notification_window_win.h"
 #include "system_library_win.h"
+#include "test_text_win.h"
 #include "wine_check.h"
 
 namespace {
@@ -134,24 +137,14 @@ std::string ReadFileText(const std::wstring &path)
     return text.str();
 }
 
-std::wstring ToWindowsPath(std::wstring path)
-{
-    // ctest hands over the build tree's Unix paths; Wine maps / to drive Z:.
-    if (!path.empty() && path[0] == L'/')
-        path = L"Z:" + path;
-    for (wchar_t &c : path)
-        if (c == L'/')
-            c = L'\\';
-    return path;
-}
-
 // A simulated device in a work folder of its own, with fast timings.
 struct SimulatedDevice {
     std::wstring logPath;
     std::wstring imagePath;
 };
 
-SimulatedDevice PrepareSimulatedDevice(const std::wstring &workFolder)
+// `moreSettings` ends the settings file (more units, for instance).
+SimulatedDevice PrepareSimulatedDevice(const std::wstring &workFolder, const char *moreSettings = "")
 {
     CreateDirectoryW(workFolder.c_str(), nullptr);
     const std::wstring settingsPath = workFolder + L"\\sim.ini";
@@ -161,7 +154,8 @@ SimulatedDevice PrepareSimulatedDevice(const std::wstring &workFolder)
     std::ofstream settings(settingsPath.c_str(), std::ios::binary);
     settings << "# fast timings for the test\n"
                 "version = 1.4\nleave_ms = 20\ncollection_gap_ms = 5\nabsent_ms = 100\nreply_ms = 5\n"
-                "log = sim.log\nimage = image.bin\n";
+                "log = sim.log\nimage = image.bin\n"
+             << moreSettings;
     SetEnvironmentVariableW(L"Q7N0_SIM_SETTINGS", settingsPath.c_str());
     return device;
 }
@@ -312,6 +306,50 @@ void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
         DeviceLogShowsTheConversation(device);
 }
 
+// Two simulated units: both listed in the settings' order, and the second,
+// once chosen, alone presented by the ordinals, with ids the first never had.
+void RunUnits(const std::wstring &dllPath, const std::wstring &workFolder)
+{
+    const SimulatedDevice first = PrepareSimulatedDevice(workFolder, "unit = second.ini\n");
+    const std::wstring secondLog = workFolder + L"\\second.log";
+    DeleteFileW(secondLog.c_str());
+    std::ofstream(workFolder + L"\\second.ini", std::ios::binary)
+        << "version = 2.7\nserial = UNIT-B\nreply_ms = 5\nlog = second.log\n";
+    HidDeviceLibrary library;
+    if (!Load(dllPath, library))
+        return;
+    const HidUnitChoiceApi units = ResolveUnitChoice();
+    if (!CHECK(units.listUnits != nullptr && units.chooseUnit != nullptr))
+        return;
+
+    HidUnitInfo listed[3]{};
+    CHECK_EQ(units.listUnits(nullptr, 0), 2);
+    CHECK_EQ(units.listUnits(listed, 1), 2);
+    CHECK(listed[1].serial[0] == u'\0');
+    CHECK_EQ(units.listUnits(listed, 3), 2);
+    CHECK(std::u16string(listed[0].serial) == u"Q7N0SIM00000001");
+    CHECK(std::u16string(listed[1].serial) == u"UNIT-B");
+    CHECK(listed[1].vendorId == Q7N0_VENDOR_ID && listed[1].productId == Q7N0_PRODUCT_ID);
+    CHECK(listed[2].serial[0] == u'\0');
+
+    CHECK_EQ(units.chooseUnit(std::u16string(UNIT_SERIAL_CHARS, u'1').c_str()), 0);
+    CHECK_EQ(units.chooseUnit(u"UNIT-B"), 1);
+    NotificationWindow window;
+    if (!CHECK(OpenLikeTheUpdater(library.Api(), window) != 0) || !CHECK(window.PumpUntilCount(2, 5000)))
+        return;
+    CHECK_EQ(IdOf(window, 0, COMMAND_USAGE), 3);
+    CHECK_EQ(IdOf(window, 0, DATA_USAGE), 4);
+    CHECK(QueryVersion(library.Api(), 3) == "27");
+    CHECK(QueryVersion(library.Api(), 1).empty());
+    CHECK(library.Api().stopWatching(0) != 0);
+
+    CHECK(ReadFileText(secondLog).find(" ord5 id=3 data=0780000000000000 outcome=accepted result=1\n") !=
+          std::string::npos);
+    const std::string firstLog = ReadFileText(first.logPath);
+    CHECK(firstLog.find(" choose serial=UNIT-B result=1\n") != std::string::npos);
+    CHECK(firstLog.find(" ord5 ") == std::string::npos);
+}
+
 // The hardware library with no device attached: ordinal 2 finds nothing and
 // every report goes nowhere.
 void RunHardware(const std::wstring &dllPath)
@@ -351,10 +389,12 @@ int wmain(int argc, wchar_t **argv)
     const std::wstring mode = argc > 1 ? argv[1] : L"";
     if (mode == L"simulated" && argc == 4)
         RunSimulated(ToWindowsPath(argv[2]), ToWindowsPath(argv[3]));
+    else if (mode == L"units" && argc == 4)
+        RunUnits(ToWindowsPath(argv[2]), ToWindowsPath(argv[3]));
     else if (mode == L"hardware" && argc == 3)
         RunHardware(ToWindowsPath(argv[2]));
     else {
-        std::printf("usage: hid_device_host simulated <dll> <work folder> | hardware <dll>\n");
+        std::printf("usage: hid_device_host simulated|units <dll> <work folder> | hardware <dll>\n");
         return 2;
     }
     return CheckResult("hid_device_host");

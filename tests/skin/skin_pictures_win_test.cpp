@@ -13,19 +13,9 @@
 
 #include "module_file_name_win.h"
 #include "skin_limits.h"
+#include "wine_check.h"
 
 namespace {
-
-int failures = 0;
-
-void Check(bool condition, const char *what, int line)
-{
-    if (condition)
-        return;
-    std::printf("FAILED line %d: %s\n", line, what);
-    ++failures;
-}
-#define CHECK(condition) Check((condition), #condition, __LINE__)
 
 std::wstring DataFile(const wchar_t *name)
 {
@@ -197,6 +187,5 @@ int main()
     DefaultSkinLoads();
     CHECK(LiveGdiHandles(GDI_BITMAP) == bitmaps);
     CHECK(LiveGdiHandles(GDI_DC) == contexts);
-    std::printf(failures ? "%d check(s) failed\n" : "all checks passed\n", failures);
-    return failures ? 1 : 0;
+    return CheckResult("skin_pictures_test");
 }

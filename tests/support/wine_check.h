@@ -1,50 +1,70 @@
 // Checks for the Windows test programs, which run under Wine where
 // GoogleTest is not available: each failed check prints its place and
-// values, and the program's exit code is the number of failures.
+// values, and CheckResult gives the program's exit code. CHECK is an
+// expression that yields whether the check passed, so a check can also
+// decide whether the steps that stand on it run.
 #pragma once
 
 #include <cstdio>
 
-inline int &CheckFailures()
+struct CheckTally {
+    int checks = 0;
+    int failures = 0;
+};
+
+inline CheckTally &Tally()
 {
-    static int failures = 0;
-    return failures;
+    static CheckTally tally;
+    return tally;
 }
 
-#define CHECK(condition)                                                                                               \
-    do {                                                                                                               \
-        if (!(condition)) {                                                                                            \
-            std::printf("%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition);                                  \
-            ++CheckFailures();                                                                                         \
-        }                                                                                                              \
-    } while (0)
+// How many checks have failed so far.
+inline int CheckFailures() { return Tally().failures; }
+
+// Counts one check; prints where it failed. Returns `passed`.
+inline bool CountCheck(bool passed, const char *file, int line, const char *text)
+{
+    ++Tally().checks;
+    if (!passed) {
+        ++Tally().failures;
+        std::printf("%s:%d: check failed: %s\n", file, line, text);
+        std::fflush(stdout);
+    }
+    return passed;
+}
+
+// Counts one comparison; prints both values where they differ. Returns
+// whether they are equal.
+inline bool CountEqual(long long actual, long long expected, const char *file, int line, const char *text)
+{
+    ++Tally().checks;
+    if (actual != expected) {
+        ++Tally().failures;
+        std::printf("%s:%d: %s is %lld, expected %lld\n", file, line, text, actual, expected);
+        std::fflush(stdout);
+    }
+    return actual == expected;
+}
+
+#define CHECK(condition) CountCheck(static_cast<bool>(condition), __FILE__, __LINE__, #condition)
 
 #define CHECK_EQ(actual, expected)                                                                                     \
-    do {                                                                                                               \
-        const long long actualValue = static_cast<long long>(actual);                                                  \
-        const long long expectedValue = static_cast<long long>(expected);                                              \
-        if (actualValue != expectedValue) {                                                                            \
-            std::printf("%s:%d: %s is %lld, expected %lld\n", __FILE__, __LINE__, #actual, actualValue,                \
-                        expectedValue);                                                                                \
-            ++CheckFailures();                                                                                         \
-        }                                                                                                              \
-    } while (0)
+    CountEqual(static_cast<long long>(actual), static_cast<long long>(expected), __FILE__, __LINE__, #actual)
 
 // A check the rest of a scenario stands on: when it fails, the scenario (a
 // function returning bool) ends there with false.
 #define REQUIRE(condition)                                                                                             \
     do {                                                                                                               \
-        if (!(condition)) {                                                                                            \
-            std::printf("%s:%d: required check failed: %s\n", __FILE__, __LINE__, #condition);                         \
-            ++CheckFailures();                                                                                         \
+        if (!CountCheck(static_cast<bool>(condition), __FILE__, __LINE__, "required: " #condition))                    \
             return false;                                                                                              \
-        }                                                                                                              \
     } while (0)
 
-// The exit code of a test program: 0 when every check passed.
+// Prints the tally; the exit code of a test program: 0 when every check passed.
 inline int CheckResult(const char *name)
 {
-    std::printf("%s: %s (%d failed checks)\n", name, CheckFailures() ? "FAILED" : "passed", CheckFailures());
+    const CheckTally &tally = Tally();
+    std::printf("%s: %s (%d checks, %d failed)\n", name, tally.failures != 0 ? "FAILED" : "passed", tally.checks,
+                tally.failures);
     std::fflush(stdout);
-    return CheckFailures() == 0 ? 0 : 1;
+    return tally.failures == 0 ? 0 : 1;
 }

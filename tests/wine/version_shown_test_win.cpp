@@ -3,6 +3,7 @@
 // the device reports, painted exactly as the main window paints it; it ends
 // when closed. Usage: version_shown_test <stage folder> <expected version>.
 #include "main_window_paint.h"
+#include "scoped_handles_win.h"
 #include "skin_pictures_win.h"
 #include "test_bitmaps.h"
 #include "wine_check.h"
@@ -77,6 +78,8 @@ int wmain(int argc, wchar_t **argv)
         std::printf("cannot start the updater: error %lu\n", GetLastError());
         return 1;
     }
+    const UniqueHandle processHandle(process.hProcess);
+    const UniqueHandle threadHandle(process.hThread);
 
     HWND window = nullptr;
     for (DWORD waited = 0; !window && waited < START_TIMEOUT_MS; waited += 200) {
@@ -128,7 +131,5 @@ int wmain(int argc, wchar_t **argv)
     DWORD exitCode = 1;
     GetExitCodeProcess(process.hProcess, &exitCode);
     CHECK_EQ(exitCode, 0);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     return CheckResult("version_shown_test");
 }

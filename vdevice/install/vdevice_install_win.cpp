@@ -31,10 +31,7 @@ const wchar_t SERVICE_NAME[] = L"q7n0vbus";
 // The System device class, as in the INF.
 const GUID SYSTEM_CLASS = {0x4d36e97d, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
 
-struct DeviceListDeleter {
-    void operator()(void *list) const { SetupDiDestroyDeviceInfoList(list); }
-};
-using DeviceList = std::unique_ptr<void, DeviceListDeleter>;
+using DeviceList = std::unique_ptr<void, ReleaseWith<SetupDiDestroyDeviceInfoList>>;
 
 int Fail(const std::string &message)
 {

@@ -10,8 +10,9 @@
 #include "control_device_win.h"
 #include "hid_device_api.h"
 #include "hid_direct_win.h"
-#include "probe_check.h"
+#include "progress_note_win.h"
 #include "scoped_handles_win.h"
+#include "wine_check.h"
 
 namespace {
 
@@ -132,6 +133,25 @@ UniqueHandle OpenControl(DWORD access)
                                     OPEN_EXISTING, 0, nullptr));
 }
 
+// Sends every request on one handle opened for reading and writing; each must
+// fail as `refusedRightly` says of its error, and each that does not is named.
+// How many did; -1 when the control device could not be opened.
+int RefusedCount(const std::vector<RawRequest> &requests, bool (*refusedRightly)(DWORD error))
+{
+    UniqueHandle device = OpenControl(GENERIC_READ | GENERIC_WRITE);
+    if (!CHECK(device.Valid()))
+        return -1;
+    int refused = 0;
+    for (const RawRequest &request : requests) {
+        const DWORD error = Outcome(device.Get(), request);
+        if (CHECK(refusedRightly(error)))
+            ++refused;
+        else
+            Note("  %s: %s (error %lu)", request.label, error == 0 ? "accepted" : "refused otherwise", error);
+    }
+    return refused;
+}
+
 template <typename Record>
 std::vector<uint8_t> BytesOf(const Record &record)
 {
@@ -184,18 +204,12 @@ std::vector<RawRequest> BadRequests()
 
 void CheckBadRequests()
 {
-    UniqueHandle device = OpenControl(GENERIC_READ | GENERIC_WRITE);
-    if (!CHECK(device.Valid()))
-        return;
-    int refused = 0;
     const std::vector<RawRequest> requests = BadRequests();
-    for (const RawRequest &request : requests) {
-        const DWORD error = Outcome(device.Get(), request);
-        // Refused as malformed, not for the handle: every field is checked first.
-        if (!CHECK(error != 0 && error != ERROR_ACCESS_DENIED))
-            Note("  %s: %s", error == 0 ? "accepted" : "refused for the handle", request.label);
-        refused += error != 0 ? 1 : 0;
-    }
+    // Refused as malformed, not for the handle: every field is checked first.
+    const int refused =
+        RefusedCount(requests, [](DWORD error) { return error != 0 && error != ERROR_ACCESS_DENIED; });
+    if (refused < 0)
+        return;
     ControlDevice control;
     const bool opened = control.Open();
     const auto state = opened ? control.State() : std::nullopt;
@@ -228,17 +242,10 @@ std::vector<RawRequest> RequestsForUnit0()
 
 void CheckUnitOwnership()
 {
-    UniqueHandle device = OpenControl(GENERIC_READ | GENERIC_WRITE);
-    if (!CHECK(device.Valid()))
-        return;
-    int denied = 0;
     const std::vector<RawRequest> requests = RequestsForUnit0();
-    for (const RawRequest &request : requests) {
-        const DWORD error = Outcome(device.Get(), request);
-        if (!CHECK(error == ERROR_ACCESS_DENIED))
-            Note("  %s for unit 0 from another handle: error %lu", request.label, error);
-        denied += error == ERROR_ACCESS_DENIED ? 1 : 0;
-    }
+    const int denied = RefusedCount(requests, [](DWORD error) { return error == ERROR_ACCESS_DENIED; });
+    if (denied < 0)
+        return;
     Note("requests for the device process's unit from another handle refused: %d of %u", denied,
          static_cast<unsigned>(requests.size()));
 

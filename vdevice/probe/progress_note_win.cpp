@@ -1,4 +1,4 @@
-#include "probe_check.h"
+#include "progress_note_win.h"
 
 #include <windows.h>
 
@@ -7,22 +7,9 @@
 
 namespace {
 
-int checks = 0;
-int failures = 0;
 const ULONGLONG startTick = GetTickCount64();
 
 } // namespace
-
-bool ProbeCheck(bool condition, const char *text, int line)
-{
-    ++checks;
-    if (!condition) {
-        ++failures;
-        std::printf("FAILED line %d: %s\n", line, text);
-        std::fflush(stdout);
-    }
-    return condition;
-}
 
 void Note(const char *format, ...)
 {
@@ -33,10 +20,4 @@ void Note(const char *format, ...)
     va_end(arguments);
     std::printf("\n");
     std::fflush(stdout);
-}
-
-bool Summary()
-{
-    std::printf("%d passed, %d failed\n", checks - failures, failures);
-    return failures == 0;
 }
