@@ -313,7 +313,7 @@ void RunUnits(const std::wstring &dllPath, const std::wstring &workFolder)
     const SimulatedDevice first = PrepareSimulatedDevice(workFolder, "unit = second.ini\n");
     const std::wstring secondLog = workFolder + L"\\second.log";
     DeleteFileW(secondLog.c_str());
-    std::ofstream(workFolder + L"\\second.ini", std::ios::binary)
+    std::ofstream((workFolder + L"\\second.ini").c_str(), std::ios::binary)
         << "version = 2.7\nserial = UNIT-B\nreply_ms = 5\nlog = second.log\n";
     HidDeviceLibrary library;
     if (!Load(dllPath, library))
