@@ -8,6 +8,19 @@
 
 #include "hid_device_api.h"
 
+// What stays the same when a device re-enumerates as new device nodes.
+struct UnitIdentity {
+    uint16_t vendorId = 0;
+    uint16_t productId = 0;
+    std::u16string serial; // the USB serial-number string; empty when it has none
+
+    bool operator==(const UnitIdentity &other) const
+    {
+        return vendorId == other.vendorId && productId == other.productId && serial == other.serial;
+    }
+    bool operator!=(const UnitIdentity &other) const { return !(*this == other); }
+};
+
 // One matching collection found on a scan of the HID stack.
 struct FoundCollection {
     std::u16string path; // the interface path, which identifies the collection
@@ -15,9 +28,8 @@ struct FoundCollection {
     uint16_t usagePage = 0;
     // The physical device it belongs to (UnitKeyOf); empty when unknown.
     std::u16string unit;
-    // Vendor, product and serial number: the same device after a
-    // re-enumeration, whose device nodes are new.
-    std::u16string identity;
+    // The same device after a re-enumeration, whose device nodes are new.
+    UnitIdentity identity;
 };
 
 // Gives every present collection a 16-bit id (1 to 0xFFFF, never 0) and turns

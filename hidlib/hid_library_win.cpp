@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cwchar>
 #include <iterator>
 
 #include "device_filter_match.h"
 #include "hid_scan_win.h"
+#include "unit_listing.h"
 
 namespace {
 
@@ -19,14 +19,10 @@ constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
 
 std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
-// Vendor, product and serial number: what stays the same when a device
-// re-enumerates as new device nodes.
-std::u16string IdentityOf(const ScannedCollection &scanned)
+FoundCollection FoundOf(const ScannedCollection &scanned)
 {
-    wchar_t ids[16];
-    std::swprintf(ids, sizeof ids / sizeof ids[0], L"%04x:%04x:", static_cast<unsigned>(scanned.identity.vendorId),
-                  static_cast<unsigned>(scanned.identity.productId));
-    return ToU16(ids + scanned.serial);
+    return {ToU16(scanned.path), scanned.identity.usage, scanned.identity.usagePage, ToU16(scanned.unit),
+            {scanned.identity.vendorId, scanned.identity.productId, ToU16(scanned.serial)}};
 }
 
 std::chrono::milliseconds Now()
@@ -77,8 +73,7 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
     const std::vector<ScannedCollection> matching = ScanHidCollections(scanFailures_, filter);
     std::vector<FoundCollection> found;
     for (const ScannedCollection &scanned : matching)
-        found.push_back({ToU16(scanned.path), scanned.identity.usage, scanned.identity.usagePage, ToU16(scanned.unit),
-                         IdentityOf(scanned)});
+        found.push_back(FoundOf(scanned));
     std::vector<FoundCollection> present;
     std::vector<std::u16string> reopened;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -139,6 +134,10 @@ std::vector<_DEVICE_STATE> HidLibrary::TrackLocked(const std::vector<FoundCollec
 int32_t HidLibrary::StartWatching(uintptr_t window, uint32_t message)
 {
     EndWatching(); // a second start replaces the first
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        chooser_.SetChoice(choice_);
+    }
     Closed closed;
     Rescan(closed); // what changed while nobody watched is announced below as it is now
     std::vector<_DEVICE_STATE> arrivals;
@@ -170,6 +169,25 @@ int32_t HidLibrary::StopWatching()
     filter_ = DeviceFilter{};
     callback_ = nullptr;
     return 1;
+}
+
+// Every unit of the vendor, not only those the filter selects: a unit of
+// another model is listed as such. A scan of its own, so that a listing while
+// the library watches changes nothing of what it presents.
+std::vector<HidUnitInfo> HidLibrary::ListUnits()
+{
+    std::vector<FoundCollection> found;
+    for (const ScannedCollection &scanned : ScanVendorCollections(listFailures_, Q7N0_VENDOR_ID))
+        found.push_back(FoundOf(scanned));
+    listFailures_.EndPass();
+    return ::ListUnits(found);
+}
+
+bool HidLibrary::ChooseUnit(const std::u16string &serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    choice_ = serial;
+    return true;
 }
 
 void HidLibrary::EndWatching()

@@ -1,6 +1,6 @@
-// The hardware HidDevice.dll behind its seven ordinals: the watched
-// collections of the HID stack, their ids, the notifications to the window and
-// the reports to and from the device.
+// The hardware HidDevice.dll behind its seven ordinals and its two unit calls:
+// the watched collections of the HID stack, their ids, the notifications to
+// the window, the reports to and from the device, the attached units.
 #pragma once
 
 #include <atomic>
@@ -28,6 +28,9 @@ public:
     int32_t WriteData(uint32_t deviceId, const uint8_t *data, uint32_t length) override;
     int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) override;
     int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) override;
+    std::vector<HidUnitInfo> ListUnits() override;
+    // Taken at the next StartWatching, so that a running conversation keeps its unit.
+    bool ChooseUnit(const std::u16string &serial) override;
 
 private:
     using Closed = std::vector<std::shared_ptr<HidCollection>>;
@@ -42,9 +45,11 @@ private:
     void DeliverInput(const uint8_t *report, std::size_t length);
 
     FailureLog scanFailures_; // one pass a rescan
+    FailureLog listFailures_; // one pass a listing of the units
     std::mutex mutex_;        // guards everything but the failures, the ring, the callback and the monitor
     DeviceFilter filter_{};
     UnitChooser chooser_; // which unit is presented when more than one is attached
+    std::u16string choice_; // the serial chosen for the next StartWatching; empty: none
     CollectionTracker tracker_;
     std::map<std::u16string, std::shared_ptr<HidCollection>> open_;
     bool watching_ = false;

@@ -115,6 +115,19 @@ std::optional<HIDD_ATTRIBUTES> ReadHidAttributes(HANDLE device, const std::strin
     return attributes;
 }
 
+template <typename Select>
+std::vector<ScannedCollection> ScanSelected(FailureLog &failures, const Select &select)
+{
+    std::vector<ScannedCollection> found;
+    ForEachHidCollection(failures, [&](const HidInterface &hid, HANDLE device, const HIDD_ATTRIBUTES &attributes,
+                                       const HIDP_CAPS &caps) {
+        const CollectionIdentity identity{attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage};
+        if (select(identity))
+            found.push_back({hid.path, hid.unit, HidSerialNumber(device), identity});
+    });
+    return found;
+}
+
 } // namespace
 
 std::optional<HIDP_CAPS> ReadHidCaps(HANDLE device, const std::string &name, FailureLog &failures)
@@ -162,12 +175,10 @@ std::wstring HidSerialNumber(HANDLE device)
 
 std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures, const DeviceFilter &filter)
 {
-    std::vector<ScannedCollection> found;
-    ForEachHidCollection(failures, [&](const HidInterface &hid, HANDLE device, const HIDD_ATTRIBUTES &attributes,
-                                       const HIDP_CAPS &caps) {
-        const CollectionIdentity identity{attributes.VendorID, attributes.ProductID, caps.Usage, caps.UsagePage};
-        if (FilterMatches(filter, identity))
-            found.push_back({hid.path, hid.unit, HidSerialNumber(device), identity});
-    });
-    return found;
+    return ScanSelected(failures, [&](const CollectionIdentity &identity) { return FilterMatches(filter, identity); });
+}
+
+std::vector<ScannedCollection> ScanVendorCollections(FailureLog &failures, uint16_t vendorId)
+{
+    return ScanSelected(failures, [&](const CollectionIdentity &identity) { return identity.vendorId == vendorId; });
 }

@@ -47,3 +47,5 @@ struct ScannedCollection {
 // Every present collection the filter selects, with what tells its physical
 // device apart.
 std::vector<ScannedCollection> ScanHidCollections(FailureLog &failures, const DeviceFilter &filter);
+// Likewise, every present collection of one vendor's devices.
+std::vector<ScannedCollection> ScanVendorCollections(FailureLog &failures, uint16_t vendorId);

@@ -47,8 +47,11 @@ std::optional<std::u16string> WithoutInterface(const std::u16string &device)
     return found ? std::optional<std::u16string>(rest) : std::nullopt;
 }
 
-// The collections without a unit key fall back on their identity.
-const std::u16string &GroupOf(const FoundCollection &found) { return found.unit.empty() ? found.identity : found.unit; }
+void AppendHex4(std::u16string &text, uint16_t value)
+{
+    for (int shift = 12; shift >= 0; shift -= 4)
+        text += u"0123456789abcdef"[(value >> shift) & 0xF];
+}
 
 } // namespace
 
@@ -67,12 +70,35 @@ std::u16string UnitKeyOf(const std::u16string &parentId, const std::u16string &g
     return split->enumerator + u'\\' + *composite + u'\\' + split->instance;
 }
 
-std::vector<FoundCollection> UnitChooser::Choose(const std::vector<FoundCollection> &present,
+std::u16string UnitGroupOf(const FoundCollection &found)
+{
+    if (!found.unit.empty())
+        return found.unit;
+    // No device id has a colon in its first part, so these never meet a unit key.
+    std::u16string key;
+    AppendHex4(key, found.identity.vendorId);
+    key += u':';
+    AppendHex4(key, found.identity.productId);
+    return key + u':' + found.identity.serial;
+}
+
+void UnitChooser::SetChoice(const std::u16string &serial)
+{
+    if (serial == choice_)
+        return;
+    *this = UnitChooser();
+    choice_ = serial;
+}
+
+std::vector<FoundCollection> UnitChooser::Choose(const std::vector<FoundCollection> &scanned,
                                                  std::chrono::milliseconds now)
 {
+    std::vector<FoundCollection> present;
+    std::copy_if(scanned.begin(), scanned.end(), std::back_inserter(present),
+                 [&](const FoundCollection &found) { return choice_.empty() || found.identity.serial == choice_; });
     const auto isPresent = [&](const std::u16string &unit) {
         return std::any_of(present.begin(), present.end(),
-                           [&](const FoundCollection &found) { return GroupOf(found) == unit; });
+                           [&](const FoundCollection &found) { return UnitGroupOf(found) == unit; });
     };
     if (presented_ && !isPresent(*presented_)) {
         // All of its collections are gone: maybe for good, maybe re-enumerating.
@@ -80,7 +106,7 @@ std::vector<FoundCollection> UnitChooser::Choose(const std::vector<FoundCollecti
         goneAt_ = now;
         bystanders_.clear();
         for (const FoundCollection &found : present)
-            bystanders_.push_back(GroupOf(found));
+            bystanders_.push_back(UnitGroupOf(found));
     }
     if (goneAt_ && now - *goneAt_ >= HOLD)
         goneAt_.reset();
@@ -89,18 +115,18 @@ std::vector<FoundCollection> UnitChooser::Choose(const std::vector<FoundCollecti
             if (!goneAt_)
                 return true;
             const bool bystander =
-                std::find(bystanders_.begin(), bystanders_.end(), GroupOf(found)) != bystanders_.end();
+                std::find(bystanders_.begin(), bystanders_.end(), UnitGroupOf(found)) != bystanders_.end();
             return !bystander && found.identity == identity_;
         });
         if (candidate == present.end())
             return {};
-        presented_ = GroupOf(*candidate);
+        presented_ = UnitGroupOf(*candidate);
         identity_ = candidate->identity;
         goneAt_.reset();
     }
     std::vector<FoundCollection> chosen;
     std::copy_if(present.begin(), present.end(), std::back_inserter(chosen),
-                 [&](const FoundCollection &found) { return GroupOf(found) == *presented_; });
+                 [&](const FoundCollection &found) { return UnitGroupOf(found) == *presented_; });
     return chosen;
 }
 

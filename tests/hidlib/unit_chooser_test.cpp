@@ -10,10 +10,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-// One collection of a unit: its unit key, identity and usage.
+// One collection of a unit: its unit key, serial and usage.
 struct Member {
     const char16_t *unit;
-    const char16_t *identity;
+    const char16_t *serial;
     uint16_t usage;
 };
 
@@ -25,23 +25,23 @@ struct Member {
 const std::map<std::string, Member> &Members()
 {
     static const std::map<std::string, Member> members = {
-        {"A1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0001", u"12cf:600b:SA", COMMAND_USAGE}},
-        {"A1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0001", u"12cf:600b:SA", DATA_USAGE}},
-        {"A2c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0002", u"12cf:600b:SA", COMMAND_USAGE}},
-        {"A2d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0002", u"12cf:600b:SA", DATA_USAGE}},
-        {"B1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\1&5&0001", u"12cf:600b:SB", COMMAND_USAGE}},
-        {"B1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\1&5&0001", u"12cf:600b:SB", DATA_USAGE}},
-        {"C1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\2&5&0001", u"12cf:600b:SA", COMMAND_USAGE}},
-        {"C1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\2&5&0001", u"12cf:600b:SA", DATA_USAGE}},
-        {"Xc", {u"USB\\VID_12CF&PID_600B\\SX", u"12cf:600b:SX", COMMAND_USAGE}},
-        {"Xd", {u"USB\\VID_12CF&PID_600B\\SX", u"12cf:600b:SX", DATA_USAGE}},
-        {"X2c", {u"USB\\VID_12CF&PID_600B\\SX", u"12cf:600b:SX", COMMAND_USAGE}},
-        {"X2d", {u"USB\\VID_12CF&PID_600B\\SX", u"12cf:600b:SX", DATA_USAGE}},
-        {"Yc", {u"USB\\VID_12CF&PID_600B\\SY", u"12cf:600b:SY", COMMAND_USAGE}},
-        {"Yd", {u"USB\\VID_12CF&PID_600B\\SY", u"12cf:600b:SY", DATA_USAGE}},
-        {"Nc", {u"", u"12cf:600b:SN", COMMAND_USAGE}},
-        {"Nd", {u"", u"12cf:600b:SN", DATA_USAGE}},
-        {"Mc", {u"", u"12cf:600b:SM", COMMAND_USAGE}},
+        {"A1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0001", u"SA", COMMAND_USAGE}},
+        {"A1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0001", u"SA", DATA_USAGE}},
+        {"A2c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0002", u"SA", COMMAND_USAGE}},
+        {"A2d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\0&5&0002", u"SA", DATA_USAGE}},
+        {"B1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\1&5&0001", u"SB", COMMAND_USAGE}},
+        {"B1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\1&5&0001", u"SB", DATA_USAGE}},
+        {"C1c", {u"Q7N0VBUS\\VID_12CF&PID_600B\\2&5&0001", u"SA", COMMAND_USAGE}},
+        {"C1d", {u"Q7N0VBUS\\VID_12CF&PID_600B\\2&5&0001", u"SA", DATA_USAGE}},
+        {"Xc", {u"USB\\VID_12CF&PID_600B\\SX", u"SX", COMMAND_USAGE}},
+        {"Xd", {u"USB\\VID_12CF&PID_600B\\SX", u"SX", DATA_USAGE}},
+        {"X2c", {u"USB\\VID_12CF&PID_600B\\SX", u"SX", COMMAND_USAGE}},
+        {"X2d", {u"USB\\VID_12CF&PID_600B\\SX", u"SX", DATA_USAGE}},
+        {"Yc", {u"USB\\VID_12CF&PID_600B\\SY", u"SY", COMMAND_USAGE}},
+        {"Yd", {u"USB\\VID_12CF&PID_600B\\SY", u"SY", DATA_USAGE}},
+        {"Nc", {u"", u"SN", COMMAND_USAGE}},
+        {"Nd", {u"", u"SN", DATA_USAGE}},
+        {"Mc", {u"", u"SM", COMMAND_USAGE}},
     };
     return members;
 }
@@ -54,7 +54,8 @@ std::vector<FoundCollection> Scan(const std::string &names)
     for (std::string name; words >> name;) {
         const Member &member = Members().at(name);
         const uint16_t page = member.usage == COMMAND_USAGE ? COMMAND_USAGE_PAGE : DATA_USAGE_PAGE;
-        scan.push_back({std::u16string(name.begin(), name.end()), member.usage, page, member.unit, member.identity});
+        scan.push_back({std::u16string(name.begin(), name.end()), member.usage, page, member.unit,
+                        {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, member.serial}});
     }
     return scan;
 }
@@ -107,14 +108,72 @@ const std::vector<ChooserCase> CASES = {
      {{0, "Nc Mc Nd", "Nc Nd"}, {100, "Mc", ""}, {200, "Mc Nd Nc", "Nd Nc"}}},
 };
 
+void ExpectSteps(UnitChooser &chooser, const std::vector<Step> &steps, const char *label)
+{
+    for (const Step &step : steps)
+        EXPECT_EQ(Names(chooser.Choose(Scan(step.scan), milliseconds(step.ms))), step.presented)
+            << label << ", at " << step.ms << " ms";
+}
+
 TEST(UnitChooser, PresentsOneUnitScanByScan)
 {
     for (const ChooserCase &test : CASES) {
         UnitChooser chooser;
-        for (const Step &step : test.steps)
-            EXPECT_EQ(Names(chooser.Choose(Scan(step.scan), milliseconds(step.ms))), step.presented)
-                << test.label << ", at " << step.ms << " ms";
+        ExpectSteps(chooser, test.steps, test.label);
     }
+}
+
+struct ChoiceCase {
+    const char *label;
+    const char16_t *serial;
+    std::vector<Step> steps;
+};
+
+const std::vector<ChoiceCase> CHOICE_CASES = {
+    {"B chosen, A found first", u"SB", {{0, "A1c A1d B1c B1d", "B1c B1d"}}},
+    {"the chosen unit absent: nothing, then it as it arrives",
+     u"SB",
+     {{0, "A1c A1d", ""}, {500, "A1c A1d B1c", "B1c"}, {550, "A1c A1d B1c B1d", "B1c B1d"}}},
+    {"A chosen re-enumerates while B stays: nothing meanwhile, even after the wait",
+     u"SA",
+     {{0, "B1c B1d A1c A1d", "A1c A1d"},
+      {1000, "B1c B1d", ""},
+      {40000, "B1c B1d", ""},
+      {41000, "B1c B1d A2c A2d", "A2c A2d"}}},
+    {"B chosen leaves for good: A is never presented in its place",
+     u"SB",
+     {{0, "A1c A1d B1c B1d", "B1c B1d"}, {1000, "A1c A1d", ""}, {60000, "A1c A1d", ""}}},
+    {"two units share the chosen serial: the one that left is taken back", u"SA",
+     {{0, "C1c C1d A1c A1d", "C1c C1d"}, {100, "A1c A1d", ""}, {1600, "A1c A1d C1c C1d", "C1c C1d"}}},
+    {"a serial no unit has: nothing, ever", u"SZ", {{0, "A1c A1d B1c B1d", ""}, {31000, "A1c A1d B1c B1d", ""}}},
+    {"without unit keys", u"SM", {{0, "Nc Mc Nd", "Mc"}}},
+    {"col layout: Y chosen, followed across its re-enumeration", u"SX",
+     {{0, "Yc Yd Xc Xd", "Xc Xd"}, {1000, "Yc Yd", ""}, {2500, "Yc Yd X2c X2d", "X2c X2d"}}},
+};
+
+TEST(UnitChooser, PresentsOnlyTheChosenUnit)
+{
+    for (const ChoiceCase &test : CHOICE_CASES) {
+        UnitChooser chooser;
+        chooser.SetChoice(test.serial);
+        ExpectSteps(chooser, test.steps, test.label);
+    }
+}
+
+TEST(UnitChooser, ANewChoiceStartsAfreshTheSameOneKeepsTheWait)
+{
+    UnitChooser chooser;
+    chooser.SetChoice(u"SB");
+    ExpectSteps(chooser, {{0, "A1c A1d B1c B1d", "B1c B1d"}}, "B chosen");
+    chooser.SetChoice(u"");
+    ExpectSteps(chooser, {{100, "A1c A1d B1c B1d", "A1c A1d"}}, "no choice: the first found");
+
+    // A chosen and away, its twin C present: the same choice again still
+    // waits for A, so C is not taken when A comes back after it.
+    chooser.SetChoice(u"SA");
+    ExpectSteps(chooser, {{200, "A1c A1d C1c C1d", "A1c A1d"}, {300, "C1c C1d", ""}}, "A chosen, then away");
+    chooser.SetChoice(u"SA");
+    ExpectSteps(chooser, {{1800, "C1c C1d A2c A2d", "A2c A2d"}}, "A back after the same choice");
 }
 
 TEST(UnitChooser, SaysHowLongItWaitsForTheUnitThatLeft)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Two units of the virtual Q7N0 at once, each run by a device process of its
+# own with its own settings, log and stored image, and the hardware
+# HidDevice.dll's unit exports against them (unit_choice_host.exe). In the
+# Wine prefix of the virtual device's probe, <build folder of vdevice>/wineprefix,
+# so that the hardware tests in the shared prefix still see no device.
+#   bash tests/hidlib/unit_choice_test.sh <build folder of vdevice> <HidDevice.dll> <unit_choice_host.exe>
+set -uo pipefail
+usage="usage: unit_choice_test.sh <build folder of vdevice> <HidDevice.dll> <unit_choice_host.exe>"
+vdevice=$(cd "$(dirname "$0")/../../vdevice" && pwd)
+bin=$(cd "${1:?$usage}" && pwd)
+dll=$(cd "$(dirname "${2:?$usage}")" && pwd)/$(basename "$2")
+host=${3:?$usage}
+export WINEPREFIX="$bin/wineprefix"
+export WINEDEBUG="${WINEDEBUG:--all}"
+export WINEDLLOVERRIDES="mscoree,mshtml="
+windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+work="$(cd "$(dirname "$host")" && pwd)/unit_choice_work"
+mkdir -p "$work"
+# Unit 0 answers version 1.2, unit 1 version 3.4; both re-enumerate quickly.
+for unit in 0 1; do
+  rm -f "$work/unit$unit.log" "$work/unit$unit.bin"
+  cat >"$work/unit$unit.ini" <<SETTINGS
+version = $((unit * 2 + 1)).$((unit * 2 + 2))
+leave_ms = 200
+collection_gap_ms = 50
+absent_ms = 1500
+reply_ms = 5
+log = unit$unit.log
+image = unit$unit.bin
+SETTINGS
+done
+
+bash "$vdevice/setup.sh" "$bin" || exit 1
+# Device processes left over from an interrupted run go first.
+bash "$vdevice/device.sh" stop "$bin" >/dev/null 2>&1
+trap 'bash "$vdevice/device.sh" stop "$bin" >/dev/null 2>&1' EXIT
+bash "$vdevice/device.sh" start "$bin" "$work/unit0.ini" --unit 0 || exit 1
+bash "$vdevice/device.sh" start "$bin" "$work/unit1.ini" --unit 1 || exit 1
+
+wine "$host" "$(windows_path "$dll")" Q7N0V00000001 "$(windows_path "$work/unit0.log")" \
+  Q7N0V00000002 "$(windows_path "$work/unit1.log")"
+status=$?
+echo "device logs: $work/unit0.log, $work/unit1.log"
+exit $status
