@@ -2,6 +2,8 @@
 # Builds the updater and the simulated Q7N0, stages a release folder with the
 # simulated HidDevice.dll, and runs the updater under Wine against it.
 #   ./demo.sh              the simulated HidDevice.dll (hidsim/)
+#   ./demo.sh --cli        the command-line updater, q7n0-cli.exe, with two
+#                          simulated units: list, update --all, list again
 #   ./demo.sh --hardware   the release's hardware HidDevice.dll (hidlib/) against
 #                          the virtual Q7N0 inside Wine's HID stack (vdevice/):
 #                          installs its bus driver into a prefix of its own on
@@ -21,7 +23,10 @@ case "${1:-}" in
   mode=(--hardware)
   targets+=(hidlib q7n0vbus vdevice_install vdevice_device)
   what="the hardware library and the virtual device" ;;
-*) sed -n '2,12p' "$0" >&2; exit 2 ;;
+--cli)
+  targets=(q7n0_cli hidsim)
+  what="the command-line updater and the simulated device" ;;
+*) sed -n '2,14p' "$0" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh
@@ -30,4 +35,7 @@ cmake -S "$root" -B build/mingw64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake" >/dev/null
 cmake --build build/mingw64 --target "${targets[@]}" >/dev/null
 source scripts/wine-env.sh
+if [ "${1:-}" = --cli ]; then
+  exec python3 tests/e2e/demo_cli.py --build build/mingw64 --out build/demo
+fi
 python3 tests/e2e/demo.py --build build/mingw64 --out build/demo "${mode[@]}"

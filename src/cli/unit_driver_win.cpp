@@ -111,7 +111,16 @@ void UnitDriver::ShowProgress(EngineHost &host, const std::string &serial, size_
     const size_t packet = lastPacket_;
     const char *phase = "waiting";
     int percent = 0;
-    if (state.progressState == PROGRESS_SENDING) {
+    // A restart goes back to waiting for update mode until its transfer moves.
+    const int restarts = host.Update().Restarts();
+    if (restarts != restartsShown_) {
+        restartsShown_ = restarts;
+        lastPacket_ = 0;
+    }
+    if (state.progressState == PROGRESS_CONFIRMED) {
+        phase = "confirming";
+        percent = 100;
+    } else if (state.progressState == PROGRESS_SENDING && (packet > 0 || restarts == 0)) {
         if (packet + 1 >= packets) {
             phase = "confirming";
             percent = 100;
@@ -174,6 +183,7 @@ UnitUpdate UnitDriver::Update(const std::u16string &serial, const std::u16string
     shownPhase_.clear();
     shownPercent_ = -1;
     sendingStarted_ = -1;
+    restartsShown_ = 0;
     host.Run([](UpdateEngine &engine) { engine.update.StartUpdate(); });
     const std::u16string finished = state.texts.Get(KEY_STATUS_FINISHED);
     const std::u16string failed = state.texts.Get(KEY_STATUS_FAILED);

@@ -58,6 +58,7 @@ private:
     std::string shownPhase_;
     int shownPercent_ = -1;
     double sendingStarted_ = -1;
+    int restartsShown_ = 0;
 };
 
 // The units the library lists, or none when it cannot list.

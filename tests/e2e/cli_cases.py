@@ -1,0 +1,184 @@
+"""End-to-end cases of the command-line updater, q7n0-cli.exe, with two units
+of the simulated library: listing them, updating one by serial or all of them
+one after another, and each way a run is refused, with its exit code.
+
+The simulated HidDevice.dll serves several units from one settings file (a
+`unit = FILE` line per further unit, each with its own log, stored image and
+serial); the program lists and chooses them through its named exports.
+
+cases.py registers the functions of CASES (at the end); each takes the case's Run.
+"""
+
+import json
+import shutil
+import subprocess
+import time
+
+from device_log import ENTER_UPDATE, DeviceLogReader, command_byte
+from hex_files import image_from_hex_text, make_hex
+from waiting import check
+from wine import quiet_wine_output, wine_environment, wine_path
+
+SERIALS = ("Q7N0SIM00000001", "Q7N0SIM00000002")
+NEW_VERSION = (1, 6)
+HEX_TEXT = make_hex(bytes((i * 11 + 3) & 0xFF for i in range(2048)), version=NEW_VERSION)
+IMAGE = image_from_hex_text(HEX_TEXT)
+RUN_SECONDS = 600
+
+
+class Unit(DeviceLogReader):
+    """One simulated unit: its settings, its log and the image it stored."""
+
+    def __init__(self, folder, serial, settings):
+        self.serial = serial
+        self.sim_log = folder / f"{serial}.log"
+        self.stored_image = folder / f"{serial}.bin"
+        self.settings = {"serial": serial, "log": wine_path(self.sim_log), "image": wine_path(self.stored_image),
+                         **settings}
+
+    def lines(self):
+        return "".join(f"{key} = {value}\n" for key, value in self.settings.items())
+
+
+class CliRun:
+    """A release folder with q7n0-cli.exe and the simulated HidDevice.dll whose
+    units are `units` (a list of settings, one per unit), run in the case's
+    Wine prefix."""
+
+    def __init__(self, run, units, firmware_text=HEX_TEXT, name="cli"):
+        self.workdir = run.out / run.name / name
+        if self.workdir.exists():
+            shutil.rmtree(self.workdir)
+        self.app = self.workdir / "app"
+        shutil.copytree(run.build / "stage", self.app)
+        shutil.copy2(run.build / "hidsim" / "HidDevice.dll", self.app / "HidDevice.dll")
+        (self.app / "VexlorQ7N0.hex").write_bytes(firmware_text.encode("latin-1"))
+        self.units = [Unit(self.workdir, SERIALS[i], settings) for i, settings in enumerate(units)]
+        first, *others = self.units
+        text = first.lines()
+        for unit in others:
+            unit_file = self.workdir / f"{unit.serial}.ini"
+            unit_file.write_text(unit.lines())
+            text += f"unit = {wine_path(unit_file)}\n"
+        (self.workdir / "device.ini").write_text(text)
+        self.env = wine_environment()
+        self.env["WINEPREFIX"] = str(run.prefix)
+        self.env["Q7N0_SIM_SETTINGS"] = wine_path(self.workdir / "device.ini")
+        self.calls = 0
+
+    def cli(self, *arguments):
+        """Runs q7n0-cli.exe with `arguments`; its exit code, its stdout (JSON
+        objects with --json, else lines) and its stderr."""
+        self.calls += 1
+        started = time.monotonic()
+        done = subprocess.run(["wine", str(self.app / "q7n0-cli.exe"), *arguments], cwd=self.app, env=self.env,
+                              capture_output=True, timeout=RUN_SECONDS)
+        stdout = done.stdout.decode("utf-8", errors="replace").replace("\r\n", "\n")
+        stderr = quiet_wine_output(done.stderr.decode("utf-8", errors="replace"))
+        (self.workdir / f"call-{self.calls}.txt").write_text(
+            f"q7n0-cli {' '.join(arguments)}\nexit {done.returncode} after {time.monotonic() - started:.1f} s\n"
+            f"--- stdout\n{stdout}--- stderr\n{stderr}\n")
+        output = [json.loads(line) for line in stdout.splitlines() if line.strip()] if "--json" in arguments \
+            else stdout.splitlines()
+        return done.returncode, output, stderr
+
+    def expect(self, code, *arguments):
+        exit_code, output, stderr = self.cli(*arguments)
+        check(exit_code == code, f"q7n0-cli {' '.join(arguments)} exited {exit_code}, expected {code}: {stderr}")
+        return output
+
+    def sent_anything(self, unit):
+        """Whether the unit got an enter-update command or any data packet."""
+        return any(command_byte(e) == ENTER_UPDATE for e in unit.sim_events("ord5")) or bool(unit.packets())
+
+
+def events(output, kind):
+    return [e for e in output if e["event"] == kind]
+
+
+def cli_list(run):
+    """list --json: both units, one running its application, one waiting in
+    update mode with nothing stored (no version)."""
+    setup = CliRun(run, [{"version": "1.4"}, {"start_mode": "update"}])
+    output = setup.expect(0, "list", "--json")
+    units = [(e["serial"], e["mode"], e["version"]) for e in events(output, "unit")]
+    check(units == [(SERIALS[0], "application", "14"), (SERIALS[1], "update", None)], f"listed {units}")
+    check(all(not setup.sent_anything(unit) for unit in setup.units), "list sent an update command")
+
+
+def cli_update_serial(run):
+    """update --serial: the chosen unit gets the image byte for byte, the other
+    not one data packet."""
+    setup = CliRun(run, [{}, {}])
+    output = setup.expect(0, "update", "--serial", SERIALS[1], "--json")
+    results = events(output, "result")
+    check(len(results) == 1 and results[0]["serial"] == SERIALS[1] and results[0]["ok"], f"results {results}")
+    check(results[0]["before"] == "10" and results[0]["after"] == "16", f"versions {results[0]}")
+    check(setup.units[1].stored_image.read_bytes() == IMAGE, "the chosen unit's stored image differs from the file's")
+    check(not setup.units[0].packets() and not setup.units[0].stored_image.exists(), "the other unit got data")
+    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "exit": 0}, f"last line {output[-1]}")
+    phases = [e["phase"] for e in events(output, "progress")]
+    check(phases and phases[0] == "waiting" and "sending" in phases and phases[-1] == "confirming",
+          f"progress phases {sorted(set(phases))}")
+
+
+def cli_update_all(run):
+    """update --all: one unit after the other, each stored image byte for byte;
+    a unit in update mode with nothing stored is restored on the way."""
+    setup = CliRun(run, [{}, {"start_mode": "update"}])
+    started = time.monotonic()
+    output = setup.expect(0, "update", "--all", "--json", "--log", wine_path(setup.workdir / "support.log"))
+    seconds = time.monotonic() - started
+    results = events(output, "result")
+    check([(r["serial"], r["ok"], r["before"], r["after"]) for r in results] ==
+          [(SERIALS[0], True, "10", "16"), (SERIALS[1], True, None, "16")], f"results {results}")
+    for unit in setup.units:
+        check(unit.stored_image.read_bytes() == IMAGE, f"{unit.serial}: the stored image differs from the file's")
+    # One after the other: the second unit's enter-update command comes after the first unit's image is stored.
+    first_store = setup.units[0].sim_events("store")[0]
+    second_enter = [e for e in setup.units[1].sim_events("ord5") if command_byte(e) == ENTER_UPDATE][0]
+    check(first_store.time < second_enter.time, "the two units were written at the same time")
+    check(output[-1] == {"event": "summary", "updated": 2, "failed": 0, "exit": 0}, f"last line {output[-1]}")
+    log = (setup.workdir / "support.log").read_text()
+    check("SendFwToDevice" in log and log[:4].isdigit(), "the support log lacks the debug lines or their time stamps")
+    print(f"     update --all of two units: {seconds:.0f} s")
+    (run.out / run.name / "update_all_seconds.txt").write_text(f"{seconds:.1f}\n")
+
+
+def cli_refusals(run):
+    """Each run that cannot go ahead ends with its exit code before anything is
+    sent: no unit (3), two units and no choice (4), a damaged firmware file (5),
+    a unit of another model (6), usage (2)."""
+    setup = CliRun(run, [{}, {}])
+    check(events(setup.expect(4, "update", "--json"), "error")[0]["code"] == 4, "no error event for two units")
+    setup.expect(3, "version", "--serial", "NO-SUCH-UNIT")
+    setup.expect(2, "update", "--serial", SERIALS[0], "--all")
+    setup.expect(2, "update", "--retries")
+    check(all(not setup.sent_anything(unit) for unit in setup.units), "sent to a unit of a refused run")
+
+    damaged = CliRun(run, [{}], firmware_text=HEX_TEXT.replace(":10", ":11", 1), name="damaged")
+    check(damaged.expect(5, "update", "--json")[-1]["exit"] == 5, "no summary after a damaged file")
+    check(not damaged.sent_anything(damaged.units[0]), "sent to the unit with a damaged file")
+
+    CliRun(run, [{"attached": 0}], name="absent").expect(3, "update")
+    other = CliRun(run, [{"product_id": "0x600C"}], name="other")
+    other.expect(6, "update")
+    check(not other.units[0].packets(), "sent data to a unit of another model")
+
+
+def cli_failed_writes(run):
+    """A refused packet that recovers by itself (exit 0, one restart), and a
+    unit that refuses every enter-update command (exit 1, no endless loop)."""
+    recovers = CliRun(run, [{"refuse_packets": 40}])
+    result = events(recovers.expect(0, "update", "--json"), "result")[0]
+    check(result["ok"] and result["restarts"] == 1, f"result {result}")
+    check(recovers.units[0].stored_image.read_bytes() == IMAGE, "the stored image differs from the file's")
+
+    refuses = CliRun(run, [{"refuse_enter_update": 1000}], name="refuses")
+    output = refuses.expect(1, "update", "--json")
+    check(not events(output, "result")[0]["ok"] and output[-1]["exit"] == 1, f"output {output[-2:]}")
+    check(not refuses.units[0].packets(), "data went to a unit that never entered update mode")
+
+
+CASES = {"cli_list": cli_list, "cli_update_serial": cli_update_serial, "cli_update_all": cli_update_all,
+         "cli_refusals": cli_refusals, "cli_failed_writes": cli_failed_writes}
