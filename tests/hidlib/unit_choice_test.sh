@@ -18,7 +18,9 @@ windows_path() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 work="$(cd "$(dirname "$host")" && pwd)/unit_choice_work"
 mkdir -p "$work"
-# Unit 0 answers version 1.2, unit 1 version 3.4; both re-enumerate quickly.
+# unit0.ini describes unit 0 and adds unit 1 (unit1.ini), as for the simulated
+# library. Unit 0 answers version 1.2, unit 1 version 3.4; both re-enumerate
+# quickly. Neither names a serial: the device processes give their defaults.
 for unit in 0 1; do
   rm -f "$work/unit$unit.log" "$work/unit$unit.bin"
   cat >"$work/unit$unit.ini" <<SETTINGS
@@ -31,13 +33,13 @@ log = unit$unit.log
 image = unit$unit.bin
 SETTINGS
 done
+echo "unit = unit1.ini" >>"$work/unit0.ini"
 
 bash "$vdevice/setup.sh" "$bin" || exit 1
 # Device processes left over from an interrupted run go first.
 bash "$vdevice/device.sh" stop "$bin" >/dev/null 2>&1
 trap 'bash "$vdevice/device.sh" stop "$bin" >/dev/null 2>&1' EXIT
-bash "$vdevice/device.sh" start "$bin" "$work/unit0.ini" --unit 0 || exit 1
-bash "$vdevice/device.sh" start "$bin" "$work/unit1.ini" --unit 1 || exit 1
+bash "$vdevice/device.sh" start "$bin" "$work/unit0.ini" || exit 1
 
 wine "$host" "$(windows_path "$dll")" Q7N0V00000001 "$(windows_path "$work/unit0.log")" \
   Q7N0V00000002 "$(windows_path "$work/unit1.log")"

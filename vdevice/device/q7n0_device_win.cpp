@@ -3,7 +3,10 @@
 //
 //   q7n0_device [--settings <file>] [--unit 0|1] [--serial <text>] [--wait <seconds>]
 //       runs until stopped; settings as the simulated HidDevice.dll reads them
-//       (default: the file named by Q7N0_SIM_SETTINGS, else the defaults);
+//       (default: the file named by Q7N0_SIM_SETTINGS, else the defaults), and
+//       of a file whose `unit` lines add units, the unit's own (0: the
+//       file's); the unit's serial number is --serial, else the settings'
+//       `serial`, else Q7N0V00000001 (unit 0) or Q7N0V00000002 (unit 1);
 //       waits up to --wait seconds (default 30) for the bus driver, which Wine
 //       starts with each new session of the prefix
 //   q7n0_device --stop [--unit 0|1]
@@ -17,6 +20,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "control_device_win.h"
@@ -24,6 +28,7 @@
 #include "environment_win.h"
 #include "hid_scan_win.h"
 #include "scoped_handles_win.h"
+#include "sim_units.h"
 #include "system_error_text_win.h"
 
 namespace {
@@ -89,6 +94,16 @@ BOOL WINAPI OnConsoleControl(DWORD)
     return TRUE;
 }
 
+// The serial of a unit whose process is given none: Q7N0V00000001 for unit 0,
+// ..02 for unit 1. Always handed to the driver, which otherwise keeps the
+// serial a former process of the unit gave it for as long as Wine runs.
+std::wstring DefaultSerial(uint32_t unit)
+{
+    wchar_t serial[16];
+    std::swprintf(serial, sizeof serial / sizeof serial[0], L"Q7N0V%08u", unit + 1);
+    return serial;
+}
+
 std::wstring StopEventName(uint32_t unit) { return L"Q7N0VirtualDeviceStop" + std::to_wstring(unit); }
 std::wstring RunningMutexName(uint32_t unit) { return L"Q7N0VirtualDeviceRunning" + std::to_wstring(unit); }
 
@@ -113,6 +128,30 @@ bool ParseOptions(int argc, wchar_t **argv, Options &options)
     return options.unit < Q7N0V_UNIT_COUNT;
 }
 
+// The unit's settings. A file with `unit` lines describes several units (as
+// for the simulated library), and unit N takes the N-th (0: the file's own);
+// a file without them describes whichever unit it is given to. Nothing when
+// the file describes fewer units.
+std::optional<SimUnitSource> UnitSettings(const std::wstring &path, uint32_t unit)
+{
+    std::vector<SimUnitSource> units = LoadSimUnits(std::filesystem::path(path));
+    if (units.size() == 1)
+        return std::move(units.front());
+    if (unit >= units.size())
+        return std::nullopt;
+    return std::move(units[unit]);
+}
+
+// --serial, else the settings' `serial`, else the unit's default.
+std::wstring SerialOf(const Options &options, const SimSettings &settings)
+{
+    if (!options.serial.empty())
+        return options.serial;
+    if (!settings.serial.empty())
+        return std::wstring(settings.serial.begin(), settings.serial.end()); // printable ASCII
+    return DefaultSerial(options.unit);
+}
+
 // Signals the running process of the unit and waits until it has let go of
 // its mutex, which it holds for as long as it runs.
 int StopRunning(uint32_t unit)
@@ -134,7 +173,8 @@ int StopRunning(uint32_t unit)
 
 // The HID stack makes the bus's collections into HID devices a moment after
 // the unit is plugged in. Waits until programs can find both of the unit's
-// (its vendor, product and, when given, serial number), as for a device
+// (its vendor, product and serial number, so that the other unit's do not
+// count), as for a device
 // plugged in before the updater starts; false when they did not appear in
 // time or the process was asked to stop.
 bool WaitUntilFound(const SimSettings &settings, const std::wstring &serial, HANDLE stop)
@@ -149,7 +189,7 @@ bool WaitUntilFound(const SimSettings &settings, const std::wstring &serial, HAN
         ForEachHidCollection(failures, [&](const HidInterface &, HANDLE device, const HIDD_ATTRIBUTES &attributes,
                                            const HIDP_CAPS &) {
             if (attributes.VendorID == settings.vendorId && attributes.ProductID == settings.productId &&
-                (serial.empty() || HidSerialNumber(device) == serial))
+                HidSerialNumber(device) == serial)
                 ++found;
         });
         failures.EndPass();
@@ -163,6 +203,20 @@ bool WaitUntilFound(const SimSettings &settings, const std::wstring &serial, HAN
 // it does, until asked to stop. One thread: the model is never touched by two.
 int Run(const Options &options)
 {
+    const std::optional<SimUnitSource> found = UnitSettings(options.settingsPath, options.unit);
+    if (!found) {
+        std::fprintf(stderr, "q7n0_device: %ls describes no unit %u\n", options.settingsPath.c_str(), options.unit);
+        return 2;
+    }
+    const SimUnitSource &unit = *found;
+    const std::wstring serial = SerialOf(options, unit.settings.settings);
+    if (serial.size() >= Q7N0V_SERIAL_CHARS) {
+        // The driver keeps that many characters with the NUL: a longer one would be cut.
+        std::fprintf(stderr, "q7n0_device: the serial %ls is longer than %u characters\n", serial.c_str(),
+                     Q7N0V_SERIAL_CHARS - 1);
+        return 2;
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const auto now = [start] { return std::chrono::duration_cast<SimTime>(std::chrono::steady_clock::now() - start); };
     // The driver stamps each report with the performance counter; the log
@@ -201,17 +255,16 @@ int Run(const Options &options)
                      control.Error().c_str());
         return 1;
     }
-    const SettingsParse settings = LoadSimSettings(options.settingsPath);
-    SimLog log(settings.settings.logPath, start);
+    SimLog log(unit.settings.settings.logPath, start);
     if (!log.OpenError().empty())
         std::fprintf(stderr, "q7n0_device: %s\n", log.OpenError().c_str());
-    ControlPort port(control, options.unit, options.serial);
-    DeviceBridge bridge(settings, std::filesystem::path(options.settingsPath).u8string(), port, log);
+    ControlPort port(control, options.unit, serial);
+    DeviceBridge bridge(unit.settings, unit.source, port, log);
     if (!bridge.Start(now())) {
         std::fprintf(stderr, "q7n0_device: %s\n", control.Error().c_str());
         return 1;
     }
-    if (settings.settings.attached && !WaitUntilFound(settings.settings, options.serial, stop.Get())) {
+    if (unit.settings.settings.attached && !WaitUntilFound(unit.settings.settings, serial, stop.Get())) {
         std::fprintf(stderr, "q7n0_device: the unit's collections did not appear as HID devices\n");
         bridge.Stop();
         control.ResetUnit(options.unit);
