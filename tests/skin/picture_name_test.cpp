@@ -33,6 +33,14 @@ TEST(IsPlainPictureName, TakesFileNamesInsideTheFolderOnly)
         {u"C:x.bmp", false},
         {u"C:\\Windows\\x.bmp", false},
         {u"x.bmp:stream", false},
+        {u"CON", false},
+        {u"nul.bmp", false},
+        {u"Com1.bmp", false},
+        {u"LPT9", false},
+        {u"AUX .bmp", false},
+        {u"COM0.bmp", true},
+        {u"console.bmp", true},
+        {u"COM10.bmp", true},
     };
     for (const Case &c : cases)
         EXPECT_EQ(IsPlainPictureName(c.name), c.plain) << Narrow(c.name);
