@@ -35,6 +35,7 @@ from wine import Display  # noqa: E402
 import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
+import cli_cases  # noqa: E402
 
 # A small image keeps the cases that are not about the sample file short.
 SMALL_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(1024)), version=(1, 2))
@@ -361,6 +362,8 @@ HARDWARE_CASES.extend(recovery_cases.CASES)
 # Writes the device refuses: with both libraries.
 CASES.update(write_failure_cases.CASES)
 HARDWARE_CASES.extend(write_failure_cases.CASES)
+# The command-line updater with two units of the simulated library.
+CASES.update(cli_cases.CASES)
 
 
 # ---------------------------------------------------------------- running

@@ -65,7 +65,7 @@ class DeviceLogReader:
         for event in self.sim_events():
             if event.kind == "notify" or (event.kind == "collection" and event["result"] == "1"):
                 changes.append(event)
-            elif event.kind == "unit" and event["result"] == "1" and event["attached"] == "1":
+            elif event.kind == "unit" and event.get("result") == "1" and event.get("attached") == "1":
                 command, data = event["generations"].split(",")
                 for usage, generation in ((COMMAND_USAGE, command), (DATA_USAGE, data)):
                     if generation != "0":

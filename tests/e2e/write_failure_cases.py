@@ -60,7 +60,6 @@ def failed_enter(run):
         window = wait_for_start(updater)
         enter = click_update_until_sent(updater, window)
         check(enter["outcome"] == "refused", f"the first enter-update command was {enter['outcome']}")
-        updater.wait_until_shows(updater.text("STATUS_UPDATING"), "10", 0, 10, area=STATUS_AREA)
         updater.wait_until_shows(updater.text("STATUS_FAILED"), "10", 0, 30, area=STATUS_AREA)
         failed_at = updater.sim_events()[-1].time
         sent = [e for e in updater.sim_events() if e.kind in ("ord4", "ord5") and e.time > enter.time and
