@@ -21,13 +21,11 @@ public:
     virtual int32_t WriteReport(uint32_t deviceId, const uint8_t *report, uint32_t length) = 0; // ordinal 5
     virtual int32_t ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t length) = 0;        // ordinal 6
 
-    // The two named exports; a library that serves one unit only keeps
-    // these answers: it lists no unit and takes no choice.
     // "HidListUnits": the attached units of the Q7N0's vendor, in a stable order.
-    virtual std::vector<HidUnitInfo> ListUnits() { return {}; }
+    virtual std::vector<HidUnitInfo> ListUnits() = 0;
     // "HidChooseUnit": the unit ordinals 2 to 8 present from the next ordinal
     // 2 on (empty: back to no choice); false when the choice is not taken.
-    virtual bool ChooseUnit(const std::u16string & /*serial*/) { return false; }
+    virtual bool ChooseUnit(const std::u16string &serial) = 0;
 };
 
 // The library's one backend, made at the first call and never destroyed:
