@@ -362,8 +362,9 @@ HARDWARE_CASES.extend(recovery_cases.CASES)
 # Writes the device refuses: with both libraries.
 CASES.update(write_failure_cases.CASES)
 HARDWARE_CASES.extend(write_failure_cases.CASES)
-# The command-line updater with two units of the simulated library.
+# The command-line updater with two units: with both libraries.
 CASES.update(cli_cases.CASES)
+HARDWARE_CASES.extend(cli_cases.CASES)
 
 
 # ---------------------------------------------------------------- running

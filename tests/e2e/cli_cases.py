@@ -1,10 +1,14 @@
-"""End-to-end cases of the command-line updater, q7n0-cli.exe, with two units
-of the simulated library: listing them, updating one by serial or all of them
-one after another, and each way a run is refused, with its exit code.
+"""End-to-end cases of the command-line updater, q7n0-cli.exe, with two units:
+listing them, updating one by serial or all of them one after another, and
+each way a run is refused, with its exit code. With both libraries: the
+simulated HidDevice.dll, and the hardware one against two units of the
+virtual Q7N0.
 
-The simulated HidDevice.dll serves several units from one settings file (a
-`unit = FILE` line per further unit, each with its own log, stored image and
-serial); the program lists and chooses them through its named exports.
+One settings file describes the units (a `unit = FILE` line per further
+unit, each with its own log, stored image and serial): the simulated library
+reads it itself, and vdevice/device.sh starts a device process per unit from
+it. The program lists and chooses the units through the library's named
+exports.
 
 cases.py registers the functions of CASES (at the end); each takes the case's Run.
 """
@@ -16,7 +20,8 @@ import time
 
 from device_log import ENTER_UPDATE, DeviceLogReader, command_byte
 from hex_files import image_from_hex_text, make_hex
-from waiting import check
+from prefixes import VDEVICE_SCRIPTS, install_virtual_device
+from waiting import Failure, check
 from wine import quiet_wine_output, wine_environment, wine_path
 
 SERIALS = ("Q7N0SIM00000001", "Q7N0SIM00000002")
@@ -41,22 +46,26 @@ class Unit(DeviceLogReader):
 
 
 class CliRun:
-    """A release folder with q7n0-cli.exe and the simulated HidDevice.dll whose
-    units are `units` (a list of settings, one per unit), run in the case's
-    Wine prefix."""
+    """A release folder with q7n0-cli.exe and a HidDevice.dll whose units are
+    `units` (a list of settings, one per unit), run in the case's Wine prefix:
+    the simulated library, or with the case's `hardware` the hardware one
+    against the virtual device, whose device processes run while the CliRun
+    is entered (none for no units)."""
 
     def __init__(self, run, units, firmware_text=HEX_TEXT, name="cli"):
+        self.build = run.build
+        self.hardware = run.hardware
         self.workdir = run.out / run.name / name
         if self.workdir.exists():
             shutil.rmtree(self.workdir)
         self.app = self.workdir / "app"
         shutil.copytree(run.build / "stage", self.app)
-        shutil.copy2(run.build / "hidsim" / "HidDevice.dll", self.app / "HidDevice.dll")
+        library = "hidlib" if self.hardware else "hidsim"
+        shutil.copy2(run.build / library / "HidDevice.dll", self.app / "HidDevice.dll")
         (self.app / "VexlorQ7N0.hex").write_bytes(firmware_text.encode("latin-1"))
         self.units = [Unit(self.workdir, SERIALS[i], settings) for i, settings in enumerate(units)]
-        first, *others = self.units
-        text = first.lines()
-        for unit in others:
+        text = self.units[0].lines() if self.units else ""
+        for unit in self.units[1:]:
             unit_file = self.workdir / f"{unit.serial}.ini"
             unit_file.write_text(unit.lines())
             text += f"unit = {wine_path(unit_file)}\n"
@@ -65,6 +74,25 @@ class CliRun:
         self.env["WINEPREFIX"] = str(run.prefix)
         self.env["Q7N0_SIM_SETTINGS"] = wine_path(self.workdir / "device.ini")
         self.calls = 0
+
+    def __enter__(self):
+        if self.hardware:
+            install_virtual_device(self.build, self.env)
+            self._device_script("stop")  # a leftover of an interrupted run goes first
+            if self.units:
+                result = self._device_script("start", self.workdir / "device.ini")
+                if result.returncode != 0:
+                    raise Failure("the virtual units did not start:\n" +
+                                  quiet_wine_output(result.stdout + result.stderr))
+        return self
+
+    def __exit__(self, *_):
+        if self.hardware:
+            self._device_script("stop")
+
+    def _device_script(self, *arguments):
+        return subprocess.run(["bash", str(VDEVICE_SCRIPTS / "device.sh"), arguments[0], str(self.build / "vdevice"),
+                               *map(str, arguments[1:])], env=self.env, capture_output=True, text=True, timeout=180)
 
     def cli(self, *arguments):
         """Runs q7n0-cli.exe with `arguments`; its exit code, its stdout (JSON
@@ -99,8 +127,8 @@ def events(output, kind):
 def cli_list(run):
     """list --json: both units, one running its application, one waiting in
     update mode with nothing stored (no version)."""
-    setup = CliRun(run, [{"version": "1.4"}, {"start_mode": "update"}])
-    output = setup.expect(0, "list", "--json")
+    with CliRun(run, [{"version": "1.4"}, {"start_mode": "update"}]) as setup:
+        output = setup.expect(0, "list", "--json")
     units = [(e["serial"], e["mode"], e["version"]) for e in events(output, "unit")]
     check(units == [(SERIALS[0], "application", "14"), (SERIALS[1], "update", None)], f"listed {units}")
     check(all(not setup.sent_anything(unit) for unit in setup.units), "list sent an update command")
@@ -109,8 +137,8 @@ def cli_list(run):
 def cli_update_serial(run):
     """update --serial: the chosen unit gets the image byte for byte, the other
     not one data packet."""
-    setup = CliRun(run, [{}, {}])
-    output = setup.expect(0, "update", "--serial", SERIALS[1], "--json")
+    with CliRun(run, [{}, {}]) as setup:
+        output = setup.expect(0, "update", "--serial", SERIALS[1], "--json")
     results = events(output, "result")
     check(len(results) == 1 and results[0]["serial"] == SERIALS[1] and results[0]["ok"], f"results {results}")
     check(results[0]["before"] == "10" and results[0]["after"] == "16", f"versions {results[0]}")
@@ -125,10 +153,10 @@ def cli_update_serial(run):
 def cli_update_all(run):
     """update --all: one unit after the other, each stored image byte for byte;
     a unit in update mode with nothing stored is restored on the way."""
-    setup = CliRun(run, [{}, {"start_mode": "update"}])
-    started = time.monotonic()
-    output = setup.expect(0, "update", "--all", "--json", "--log", wine_path(setup.workdir / "support.log"))
-    seconds = time.monotonic() - started
+    with CliRun(run, [{}, {"start_mode": "update"}]) as setup:
+        started = time.monotonic()
+        output = setup.expect(0, "update", "--all", "--json", "--log", wine_path(setup.workdir / "support.log"))
+        seconds = time.monotonic() - started
     results = events(output, "result")
     check([(r["serial"], r["ok"], r["before"], r["after"]) for r in results] ==
           [(SERIALS[0], True, "10", "16"), (SERIALS[1], True, None, "16")], f"results {results}")
@@ -149,33 +177,35 @@ def cli_refusals(run):
     """Each run that cannot go ahead ends with its exit code before anything is
     sent: no unit (3), two units and no choice (4), a damaged firmware file (5),
     a unit of another model (6), usage (2)."""
-    setup = CliRun(run, [{}, {}])
-    check(events(setup.expect(4, "update", "--json"), "error")[0]["code"] == 4, "no error event for two units")
-    setup.expect(3, "version", "--serial", "NO-SUCH-UNIT")
-    setup.expect(2, "update", "--serial", SERIALS[0], "--all")
-    setup.expect(2, "update", "--retries")
+    with CliRun(run, [{}, {}]) as setup:
+        check(events(setup.expect(4, "update", "--json"), "error")[0]["code"] == 4, "no error event for two units")
+        setup.expect(3, "version", "--serial", "NO-SUCH-UNIT")
+        setup.expect(2, "update", "--serial", SERIALS[0], "--all")
+        setup.expect(2, "update", "--retries")
     check(all(not setup.sent_anything(unit) for unit in setup.units), "sent to a unit of a refused run")
 
-    damaged = CliRun(run, [{}], firmware_text=HEX_TEXT.replace(":10", ":11", 1), name="damaged")
-    check(damaged.expect(5, "update", "--json")[-1]["exit"] == 5, "no summary after a damaged file")
+    with CliRun(run, [{}], firmware_text=HEX_TEXT.replace(":10", ":11", 1), name="damaged") as damaged:
+        check(damaged.expect(5, "update", "--json")[-1]["exit"] == 5, "no summary after a damaged file")
     check(not damaged.sent_anything(damaged.units[0]), "sent to the unit with a damaged file")
 
-    CliRun(run, [{"attached": 0}], name="absent").expect(3, "update")
-    other = CliRun(run, [{"product_id": "0x600C"}], name="other")
-    other.expect(6, "update")
+    # No unit: the virtual device runs no device process, the simulated one has none attached.
+    with CliRun(run, [] if run.hardware else [{"attached": 0}], name="absent") as absent:
+        absent.expect(3, "update")
+    with CliRun(run, [{"product_id": "0x600C"}], name="other") as other:
+        other.expect(6, "update")
     check(not other.units[0].packets(), "sent data to a unit of another model")
 
 
 def cli_failed_writes(run):
     """A refused packet that recovers by itself (exit 0, one restart), and a
     unit that refuses every enter-update command (exit 1, no endless loop)."""
-    recovers = CliRun(run, [{"refuse_packets": 40}])
-    result = events(recovers.expect(0, "update", "--json"), "result")[0]
+    with CliRun(run, [{"refuse_packets": 40}]) as recovers:
+        result = events(recovers.expect(0, "update", "--json"), "result")[0]
     check(result["ok"] and result["restarts"] == 1, f"result {result}")
     check(recovers.units[0].stored_image.read_bytes() == IMAGE, "the stored image differs from the file's")
 
-    refuses = CliRun(run, [{"refuse_enter_update": 1000}], name="refuses")
-    output = refuses.expect(1, "update", "--json")
+    with CliRun(run, [{"refuse_enter_update": 1000}], name="refuses") as refuses:
+        output = refuses.expect(1, "update", "--json")
     check(not events(output, "result")[0]["ok"] and output[-1]["exit"] == 1, f"output {output[-2:]}")
     check(not refuses.units[0].packets(), "data went to a unit that never entered update mode")
 

@@ -26,7 +26,7 @@ def main():
     args = parser.parse_args()
     build = args.build.resolve()
     out = (args.out or build / "demo").resolve()
-    run = SimpleNamespace(build=build, out=out, name="cli", prefix=Path(build / "wineprefix"))
+    run = SimpleNamespace(build=build, out=out, name="cli", prefix=Path(build / "wineprefix"), hardware=False)
     folder = out / "cli" / "units"
     folder.mkdir(parents=True, exist_ok=True)
     states = [folder / "first.state", folder / "second.state"]
