@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string>
 
+#include "full_path_name_win.h"
+
 // CTest hands over the build tree's Unix paths; Wine maps / to drive Z:.
 // The path comes back full, with backslashes: a DLL loaded from its own
 // folder alone (LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR) must be named by a full
@@ -16,15 +18,7 @@ inline std::wstring ToWindowsPath(std::wstring path)
     if (!path.empty() && path[0] == L'/')
         path = L"Z:" + path;
     std::replace(path.begin(), path.end(), L'/', L'\\');
-    const DWORD size = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
-    if (size == 0)
-        return path;
-    std::wstring full(size, L'\0');
-    const DWORD length = GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
-    if (length == 0 || length >= size)
-        return path;
-    full.resize(length);
-    return full;
+    return FullPathName(path);
 }
 
 // UTF-16 as UTF-8; an unpaired surrogate becomes U+FFFD.

@@ -1,6 +1,7 @@
 // Where the program's DLLs come from: the search path is restricted, a
 // system DLL that is not a known DLL is taken from System32 with its entries,
-// and the program's own path is read whole.
+// and the program's own path is read whole, as is a path made full.
+#include "full_path_name_win.h"
 #include "module_file_name_win.h"
 #include "system_library_win.h"
 #include "wine_check.h"
@@ -46,6 +47,22 @@ void TestProgramPath()
     CHECK(path.size() > 4 && lstrcmpiW(path.c_str() + path.size() - 4, L".exe") == 0);
 }
 
+// A relative path is made full against the current folder, `..` resolved,
+// also where the result is longer than MAX_PATH; nothing is looked up on disk.
+void TestFullPathName()
+{
+    wchar_t current[MAX_PATH] = {};
+    const DWORD length = GetCurrentDirectoryW(MAX_PATH, current);
+    CHECK(length > 0 && length < MAX_PATH);
+    std::wstring folder(current, length);
+    if (folder.back() != L'\\')
+        folder += L'\\';
+    CHECK(FullPathName(L"a\\..\\b.dll") == folder + L"b.dll");
+    const std::wstring longName(MAX_PATH + 40, L'x');
+    CHECK(FullPathName(longName) == folder + longName);
+    CHECK(FullPathName(L"Z:\\q7n0\\.\\lib.dll") == L"Z:\\q7n0\\lib.dll");
+}
+
 } // namespace
 
 int main()
@@ -53,5 +70,6 @@ int main()
     CHECK(RestrictDllSearchPath());
     TestSystemLibraryFromSystem32();
     TestProgramPath();
+    TestFullPathName();
     return CheckResult("system_library_test");
 }

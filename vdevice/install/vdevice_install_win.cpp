@@ -20,6 +20,8 @@
 #include <string>
 
 #include "control_device_win.h"
+#include "full_path_name_win.h"
+#include "module_file_name_win.h"
 #include "scoped_handles_win.h"
 #include "system_error_text_win.h"
 
@@ -37,22 +39,6 @@ int Fail(const std::string &message)
 {
     std::fprintf(stderr, "vdevice_install: %s\n", message.c_str());
     return 1;
-}
-
-std::wstring BesideThisProgram(const wchar_t *name)
-{
-    wchar_t path[MAX_PATH] = {};
-    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path, length);
-    folder.erase(folder.find_last_of(L"\\/") + 1);
-    return folder + name;
-}
-
-std::wstring FullPath(const std::wstring &path)
-{
-    wchar_t full[MAX_PATH] = {};
-    const DWORD length = GetFullPathNameW(path.c_str(), MAX_PATH, full, nullptr);
-    return length != 0 && length < MAX_PATH ? std::wstring(full, length) : path;
 }
 
 // The device node exists and has our service as its driver.
@@ -124,7 +110,7 @@ void PrintState(const Q7N0V_STATE &state)
 
 int wmain(int argc, wchar_t **argv)
 {
-    std::wstring inf = BesideThisProgram(L"q7n0vbus.inf");
+    std::wstring inf = ExecutableFolder() + L"q7n0vbus.inf";
     DWORD waitSeconds = 0;
     bool printState = false;
     for (int index = 1; index < argc; ++index) {
@@ -138,7 +124,7 @@ int wmain(int argc, wchar_t **argv)
         else
             return Fail("usage: vdevice_install [--inf <path>] [--wait <seconds>] [--state]");
     }
-    inf = FullPath(inf);
+    inf = FullPathName(inf);
 
     const DeviceList list(SetupDiCreateDeviceInfoList(&SYSTEM_CLASS, nullptr));
     if (list.get() == INVALID_HANDLE_VALUE)
