@@ -15,13 +15,14 @@ cases.py registers the functions of CASES (at the end); each takes the case's Ru
 
 import json
 import shutil
+import signal
 import subprocess
 import time
 
-from device_log import ENTER_UPDATE, DeviceLogReader, command_byte
+from device_log import ENTER_UPDATE, VERSION_QUERY, DeviceLogReader, command_byte
 from hex_files import image_from_hex_text, make_hex
 from prefixes import VDEVICE_SCRIPTS, install_virtual_device
-from waiting import Failure, check
+from waiting import Failure, check, wait_until
 from wine import quiet_wine_output, wine_environment, wine_path
 
 SERIALS = ("Q7N0SIM00000001", "Q7N0SIM00000002")
@@ -109,6 +110,24 @@ class CliRun:
         output = [json.loads(line) for line in stdout.splitlines() if line.strip()] if "--json" in arguments \
             else stdout.splitlines()
         return done.returncode, output, stderr
+
+    def interrupt_when(self, ready, *arguments):
+        """Runs q7n0-cli.exe with `arguments` and sends it Ctrl+C (Wine makes
+        SIGINT a console's Ctrl+C) once `ready(stdout so far)` holds; its exit
+        code, its stdout (JSON objects) and its stderr."""
+        output = self.workdir / "interrupted-stdout.txt"
+        with open(output, "wb") as stdout:
+            process = subprocess.Popen(["wine", str(self.app / "q7n0-cli.exe"), *arguments], cwd=self.app,
+                                       env=self.env, stdout=stdout, stderr=subprocess.PIPE, start_new_session=True)
+            deadline = time.monotonic() + RUN_SECONDS
+            while not ready(output.read_text(errors="replace")) and process.poll() is None:
+                check(time.monotonic() < deadline, "the moment to interrupt never came")
+                time.sleep(0.2)
+            # To Wine's process only, not its server or the process group's others.
+            process.send_signal(signal.SIGINT)
+            _, stderr = process.communicate(timeout=RUN_SECONDS)
+        lines = output.read_text(errors="replace").splitlines()
+        return process.returncode, [json.loads(line) for line in lines if line.strip()], stderr.decode(errors="replace")
 
     def expect(self, code, *arguments):
         exit_code, output, stderr = self.cli(*arguments)
@@ -210,5 +229,35 @@ def cli_failed_writes(run):
     check(not refuses.units[0].packets(), "data went to a unit that never entered update mode")
 
 
+def cli_interrupt(run):
+    """Ctrl+C: before anything is sent it ends the run with 130 and nothing
+    sent; while a unit is written it is refused with the reason, that unit's
+    update goes on to its end, and with --all the unit after it is skipped
+    (exit 130)."""
+    with CliRun(run, [{}, {}]) as setup:
+        # The link is open (the first version query went out) and the program
+        # waits for the unit to come back from command 3: nothing of the update sent.
+        def link_open(_):
+            return any(command_byte(e) == VERSION_QUERY for e in setup.units[0].sim_events("ord5"))
+        code, output, _ = setup.interrupt_when(link_open, "update", "--serial", SERIALS[0], "--json")
+        check(code == 130, f"interrupted before anything was sent: exit {code}")
+        check(all(not setup.sent_anything(unit) for unit in setup.units), "sent to a unit of an interrupted run")
+        if run.hardware:
+            # The virtual unit outlives the run: it is back from the command 3
+            # of the opening before --all lists the units.
+            wait_until(lambda: len(setup.units[0].collections_present()) == 2, 60,
+                       "the first unit back after command 3")
+
+        code, output, stderr = setup.interrupt_when(lambda text: '"phase":"sending","percent":2' in text,
+                                                    "update", "--all", "--json")
+    check(code == 130, f"interrupted while writing with --all: exit {code}")
+    check("not stopping now" in stderr, f"no reason given for the refused Ctrl+C: {stderr[-300:]}")
+    results = events(output, "result")
+    check([(r["serial"], r["ok"]) for r in results] == [(SERIALS[0], True)], f"results {results}")
+    check(setup.units[0].stored_image.read_bytes() == IMAGE, "the unit written during Ctrl+C was not finished")
+    check(not setup.sent_anything(setup.units[1]), "the unit after the Ctrl+C was not skipped")
+    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "exit": 130}, f"last line {output[-1]}")
+
+
 CASES = {"cli_list": cli_list, "cli_update_serial": cli_update_serial, "cli_update_all": cli_update_all,
-         "cli_refusals": cli_refusals, "cli_failed_writes": cli_failed_writes}
+         "cli_refusals": cli_refusals, "cli_failed_writes": cli_failed_writes, "cli_interrupt": cli_interrupt}
