@@ -3,10 +3,8 @@
 // stops before its next packet and never sends the enter-update command
 // again. The device library is a set of test doubles whose third data write
 // holds the worker until the test lets it go.
-#include "bramblo_dlg.h"
+#include "main_window_host.h"
 #include "wine_check.h"
-
-#include <commctrl.h>
 
 #include <atomic>
 #include <chrono>
@@ -48,8 +46,6 @@ bool WaitFor(const bool &flag)
     return heldChanged.wait_for(lock, 10s, [&flag] { return flag; });
 }
 
-int32_t HIDDEVICE_CALL StartWatching(uintptr_t, uint32_t, uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL StopWatching(uint32_t) { return 1; }
 int32_t HIDDEVICE_CALL WriteData(uint32_t, const uint8_t *, uint32_t, uint32_t)
 {
     if (dataWrites++ == HELD_PACKET) {
@@ -64,14 +60,6 @@ int32_t HIDDEVICE_CALL WriteReport(uint32_t, const uint8_t *report, uint32_t, ui
         ++enterUpdateCommands;
     return 1;
 }
-int32_t HIDDEVICE_CALL ReadReport(uint32_t, uint8_t *buffer, uint32_t, uint32_t)
-{
-    buffer[1] = 2; // version 2.5
-    buffer[2] = 5;
-    return 1;
-}
-int32_t HIDDEVICE_CALL SetFilter(const DeviceFilter *, uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL SetInputCallback(InputReportCallback, uint32_t) { return 1; }
 
 CBrambloDlg *dialog = nullptr;
 
@@ -160,23 +148,10 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
 
 int main()
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    HidDeviceApi api;
-    api.startWatching = StartWatching;
-    api.stopWatching = StopWatching;
+    HidDeviceApi api = QuietDeviceApi();
     api.writeData = WriteData;
     api.writeReport = WriteReport;
-    api.readReport = ReadReport;
-    api.setFilter = SetFilter;
-    api.setInputCallback = SetInputCallback;
-    {
-        CBrambloDlg window(api, std::u16string(u"Z:\\no-skin-here\\"));
-        dialog = &window;
-        SetTimer(nullptr, 0, 300, RunChecks); // runs inside the modal loop
-        CHECK_EQ(window.DoModal(), IDCANCEL);
-        dialog = nullptr;
-    } // joins the worker
+    CHECK_EQ(RunMainWindow(api, dialog, RunChecks), IDCANCEL); // joins the worker
     if (releaser.joinable())
         releaser.join();
     CHECK_EQ(dataWrites.load(), HELD_PACKET + 1);

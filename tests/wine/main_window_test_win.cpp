@@ -4,25 +4,11 @@
 // repaint, the Update button only while updates are enabled, and real paints
 // that leave no drawing object behind.
 #include "bramblo_app.h"
-#include "bramblo_dlg.h"
+#include "main_window_host.h"
 #include "main_window_paint.h"
 #include "wine_check.h"
 
-#include <commctrl.h>
-
 namespace {
-
-int32_t HIDDEVICE_CALL StartWatching(uintptr_t, uint32_t, uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL StopWatching(uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL Write(uint32_t, const uint8_t *, uint32_t, uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL ReadReport(uint32_t, uint8_t *buffer, uint32_t, uint32_t)
-{
-    buffer[1] = 2; // version 2.5
-    buffer[2] = 5;
-    return 1;
-}
-int32_t HIDDEVICE_CALL SetFilter(const DeviceFilter *, uint32_t) { return 1; }
-int32_t HIDDEVICE_CALL SetInputCallback(InputReportCallback, uint32_t) { return 1; }
 
 CBrambloDlg *dialog = nullptr;
 
@@ -143,23 +129,7 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
 
 int main()
 {
-    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
-    InitCommonControlsEx(&controls);
-    HidDeviceApi api;
-    api.startWatching = StartWatching;
-    api.stopWatching = StopWatching;
-    api.writeData = Write;
-    api.writeReport = Write;
-    api.readReport = ReadReport;
-    api.setFilter = SetFilter;
-    api.setInputCallback = SetInputCallback;
-    {
-        CBrambloDlg window(api, std::u16string(u"Z:\\no-skin-here\\"));
-        dialog = &window;
-        SetTimer(nullptr, 0, 300, RunChecks); // runs inside the modal loop
-        CHECK_EQ(window.DoModal(), IDCANCEL);
-        dialog = nullptr;
-    }
+    CHECK_EQ(RunMainWindow(QuietDeviceApi(), dialog, RunChecks), IDCANCEL);
     CHECK_EQ(LiveGdiHandles(), 0);
     return CheckResult("main_window_test");
 }
