@@ -24,7 +24,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from device_log import COMMAND_3, DATA_USAGE, ENTER_UPDATE, TRANSFER_HEADER, VERSION_QUERY, command_byte  # noqa: E402
-from hex_files import make_hex  # noqa: E402
+from hex_files import SEGMENT_SIZE, make_hex  # noqa: E402
 from pacing_report import pacing_report  # noqa: E402
 from pictures import read_bmp  # noqa: E402
 from prefixes import case_prefix  # noqa: E402
@@ -228,7 +228,8 @@ def refused_firmware(run):
         ("missing", None, "STATUS_FIRMWARE_NOT_FOUND"),
         ("bad checksum", "\r\n".join(good[:3] + [good[3][:-2] + "00"] + good[4:]), "STATUS_FIRMWARE_DAMAGED"),
         ("no end record", "\r\n".join(good[:-2]) + "\r\n", "STATUS_FIRMWARE_DAMAGED"),
-        ("too large", make_hex(bytes(70000)), "STATUS_FIRMWARE_TOO_LARGE"),
+        # A whole segment: one byte more than the transfer header's 16-bit size announces.
+        ("too large", make_hex(bytes(SEGMENT_SIZE)), "STATUS_FIRMWARE_TOO_LARGE"),
     ]
     for label, text, status_key in files:
         remove = ["VexlorQ7N0.hex"] if text is None else []

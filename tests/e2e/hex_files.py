@@ -20,9 +20,17 @@ def image_from_hex_text(text):
     return bytes((value(digits[2 * i]) * 16 + value(digits[2 * i + 1])) & 0xFF for i in range(len(digits) // 2))
 
 
+# The most that one extended linear address record covers: the records' own
+# addresses are 16 bits, and the updater refuses a record that wraps.
+SEGMENT_SIZE = 0x10000
+
+
 def make_hex(data, version=None, version_offset=0x100):
     """Well-formed Intel HEX of 16-byte records behind an extended linear address
-    record, with `version` (major, minor) placed where the device reads it."""
+    record, with `version` (major, minor) placed where the device reads it;
+    at most SEGMENT_SIZE bytes."""
+    if len(data) > SEGMENT_SIZE:
+        raise ValueError(f"{len(data)} bytes do not fit one segment of {SEGMENT_SIZE}")
     data = bytearray(data)
     if version is not None:
         data[version_offset:version_offset + 2] = bytes(version)
