@@ -8,14 +8,41 @@
 # Installs what is missing first (Debian). Usage: ./check.sh
 #   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   Q7N0_JOBS          parallel build jobs (default: number of cores)
+#   Q7N0_WINE_JOBS     Windows tests run at once under Wine (default 3)
+# At the end, also when a phase fails, it prints the time each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 jobs=${Q7N0_JOBS:-$(nproc)}
 fuzz_seconds=${Q7N0_FUZZ_SECONDS:-20}
+# The end-to-end cases spend most of their time waiting for the device (its
+# re-enumeration, the paced transfer), so more of them run at once than there
+# are cores; each has its own display and Wine prefix.
+wine_jobs=${Q7N0_WINE_JOBS:-3}
 
-step() { printf '\n==== %s\n' "$*"; }
+phase_names=()
+phase_seconds=()
+phase_began=$SECONDS
+end_phase() {
+  if [ ${#phase_names[@]} -gt ${#phase_seconds[@]} ]; then phase_seconds+=($((SECONDS - phase_began))); fi
+}
+step() {
+  end_phase
+  phase_names+=("$*")
+  phase_began=$SECONDS
+  printf '\n==== %s\n' "$*"
+}
+print_phase_times() {
+  end_phase
+  printf '\n==== time of each phase (min:s)\n'
+  for i in "${!phase_names[@]}"; do
+    printf '%4d:%02d  %s\n' $((phase_seconds[i] / 60)) $((phase_seconds[i] % 60)) "${phase_names[i]}"
+  done
+  printf '%4d:%02d  in all\n' $((SECONDS / 60)) $((SECONDS % 60))
+}
+trap print_phase_times EXIT
 
+step "installing what is missing"
 bash scripts/install-deps.sh
 
 configure_and_build() { # dir, cmake args...
@@ -63,9 +90,11 @@ configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_F
 configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
 for build in build/mingw64 build/mingw32; do cmake --build "$build" --target release_zip; done
 
-step "Windows tests under Wine, end-to-end tests included"
+step "Windows tests under Wine, end-to-end tests included, ${wine_jobs} at once"
 source scripts/wine-env.sh
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure
+# The full update with each library runs alone (RUN_SERIAL): it measures the
+# pacing and the updater's CPU time.
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure -j "$wine_jobs"
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do
