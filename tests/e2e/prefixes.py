@@ -118,8 +118,7 @@ def _prepared_hardware(build, prepared):
                                             for name in DRIVER_FILES])
     if not _is_current(prefix, stamp):
         _remove(prefix)
-        shutil.copytree(plain, prefix, symlinks=True)
-        (prefix / "stamp").unlink()
+        _copy_prefix(plain, prefix)
         env = _environment(prefix)
         install_virtual_device(build, env)
         _end_wine(env)
