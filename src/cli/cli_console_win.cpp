@@ -1,6 +1,7 @@
 #include "cli_console_win.h"
 
 #include "cli_output.h"
+#include "utf8_text.h"
 
 #include <windows.h>
 
@@ -118,7 +119,7 @@ void CliDebugLog::Write(const std::u16string &line)
     SYSTEMTIME now;
     GetLocalTime(&now);
     std::fprintf(file_.get(), "%04u-%02u-%02u %02u:%02u:%02u.%03u %s", now.wYear, now.wMonth, now.wDay, now.wHour,
-                 now.wMinute, now.wSecond, now.wMilliseconds, Utf8(line).c_str());
+                 now.wMinute, now.wSecond, now.wMilliseconds, Utf16ToUtf8(line).c_str());
     std::fflush(file_.get());
 }
 

@@ -1,35 +1,9 @@
 #include "cli_output.h"
 
+#include "utf8_text.h"
+
 #include <algorithm>
 #include <cstdio>
-
-std::string Utf8(const std::u16string &text)
-{
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        else if (code >= 0xD800 && code <= 0xDFFF)
-            code = 0xFFFD;
-        if (code < 0x80) {
-            out += static_cast<char>(code);
-        } else if (code < 0x800) {
-            out += static_cast<char>(0xC0 | code >> 6);
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else if (code < 0x10000) {
-            out += static_cast<char>(0xE0 | code >> 12);
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | code >> 18);
-            out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-            out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-            out += static_cast<char>(0x80 | (code & 0x3F));
-        }
-    }
-    return out;
-}
 
 namespace {
 
@@ -60,7 +34,7 @@ std::string JsonVersion(const VersionText &version) { return version ? JsonStrin
 
 } // namespace
 
-std::string JsonString(const std::u16string &text) { return JsonOfUtf8(Utf8(text)); }
+std::string JsonString(const std::u16string &text) { return JsonOfUtf8(Utf16ToUtf8(text)); }
 
 const char *ModeName(UnitMode mode) { return mode == UnitMode::Application ? "application" : "update"; }
 

@@ -25,6 +25,3 @@ std::string SummaryEvent(int updated, int failed, int exitCode);
 // "[##########..........]  50%  0:12 left" in `width` characters of bar;
 // the time left is left out while it is not known (negative).
 std::string ProgressBar(int percent, int secondsLeft, int width = 30);
-
-// UTF-16 to UTF-8 (a lone surrogate becomes U+FFFD).
-std::string Utf8(const std::u16string &text);

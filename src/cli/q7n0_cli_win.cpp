@@ -10,6 +10,7 @@
 #include "precise_waiter_win.h"
 #include "system_library_win.h"
 #include "unit_driver_win.h"
+#include "utf8_text.h"
 
 #include <windows.h>
 
@@ -20,7 +21,7 @@ namespace {
 
 constexpr const char *PROGRAM_VERSION = "q7n0-cli 1.0";
 
-std::string Narrow(const std::u16string &text) { return Utf8(text); }
+std::string Narrow(const std::u16string &text) { return Utf16ToUtf8(text); }
 std::u16string Wide16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
 bool IsQ7N0(const HidUnitInfo &unit) { return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID; }

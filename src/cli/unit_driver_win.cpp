@@ -1,5 +1,7 @@
 #include "unit_driver_win.h"
 
+#include "utf8_text.h"
+
 #include <windows.h>
 
 #include <chrono>
@@ -43,7 +45,7 @@ VersionText VersionOf(ProgramState &state)
     return version;
 }
 
-std::string Narrow(const std::u16string &text) { return Utf8(text); }
+std::string Narrow(const std::u16string &text) { return Utf16ToUtf8(text); }
 
 } // namespace
 
