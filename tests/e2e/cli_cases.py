@@ -244,9 +244,12 @@ def cli_interrupt(run):
         check(all(not setup.sent_anything(unit) for unit in setup.units), "sent to a unit of an interrupted run")
         if run.hardware:
             # The virtual unit outlives the run: it is back from the command 3
-            # of the opening before --all lists the units.
+            # of the opening, and the host sees it again, before --all lists
+            # the units.
             wait_until(lambda: len(setup.units[0].collections_present()) == 2, 60,
                        "the first unit back after command 3")
+            wait_until(lambda: len(events(setup.cli("list", "--json")[1], "unit")) == 2, 90,
+                       "both units listed again", interval=1)
 
         code, output, stderr = setup.interrupt_when(lambda text: '"phase":"sending","percent":2' in text,
                                                     "update", "--all", "--json")
