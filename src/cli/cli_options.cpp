@@ -1,5 +1,7 @@
 #include "cli_options.h"
 
+#include "utf8_text.h"
+
 #include <algorithm>
 #include <map>
 
@@ -43,14 +45,6 @@ const char *const CLI_HELP =
     "stopped then would be left without firmware.\n";
 
 namespace {
-
-std::string Narrow(const std::u16string &text)
-{
-    std::string narrow;
-    for (char16_t c : text)
-        narrow += c < 0x80 ? static_cast<char>(c) : '?';
-    return narrow;
-}
 
 // A whole number from 0 to `most`; none for anything else.
 std::optional<int> WholeNumber(const std::u16string &text, int most)
@@ -111,7 +105,7 @@ CliParse ParseCommandLine(const std::vector<std::u16string> &arguments)
         return Refuse("no command");
     const auto command = CommandOptions().find(arguments[0]);
     if (command == CommandOptions().end())
-        return Refuse("unknown command \"" + Narrow(arguments[0]) + "\"");
+        return Refuse("unknown command \"" + Utf16ToUtf8(arguments[0]) + "\"");
 
     CliOptions options;
     options.command = arguments[0] == u"list"      ? CliCommand::List
@@ -124,17 +118,17 @@ CliParse ParseCommandLine(const std::vector<std::u16string> &arguments)
         const auto &allowed = command->second;
         if (known == OptionNames().end() ||
             std::find(allowed.begin(), allowed.end(), known->second) == allowed.end())
-            return Refuse("unknown option \"" + Narrow(name) + "\" for " + Narrow(arguments[0]));
+            return Refuse("unknown option \"" + Utf16ToUtf8(name) + "\" for " + Utf16ToUtf8(arguments[0]));
         const Option option = known->second;
         if (std::find(seen.begin(), seen.end(), option) != seen.end())
-            return Refuse(Narrow(name) + " given twice");
+            return Refuse(Utf16ToUtf8(name) + " given twice");
         seen.push_back(option);
         if (option == ALL || option == JSON) {
             (option == ALL ? options.all : options.json) = true;
             continue;
         }
         if (i + 1 >= arguments.size() || arguments[i + 1].empty())
-            return Refuse(Narrow(name) + " needs a value");
+            return Refuse(Utf16ToUtf8(name) + " needs a value");
         const std::u16string &value = arguments[++i];
         switch (option) {
         case FIRMWARE: options.firmware = value; break;
@@ -145,7 +139,7 @@ CliParse ParseCommandLine(const std::vector<std::u16string> &arguments)
             // A day's wait, a hundred restarts: far beyond any real need.
             const auto number = WholeNumber(value, option == WAIT ? 86400 : 100);
             if (!number)
-                return Refuse(Narrow(name) + " needs a whole number, not \"" + Narrow(value) + "\"");
+                return Refuse(Utf16ToUtf8(name) + " needs a whole number, not \"" + Utf16ToUtf8(value) + "\"");
             (option == WAIT ? options.waitSeconds : options.retries) = *number;
             break;
         }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char *PROGRAM_VERSION = "q7n0-cli 1.0";
 
-std::string Narrow(const std::u16string &text) { return Utf16ToUtf8(text); }
 std::u16string Wide16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 
 bool IsQ7N0(const HidUnitInfo &unit) { return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID; }
@@ -77,7 +76,7 @@ int CliRun::List()
             if (IsQ7N0(unit))
                 serials.emplace_back(unit.serial);
             else
-                console_.Step(Narrow(unit.serial) + ": another model (product " + std::to_string(unit.productId) + ")");
+                console_.Step(Utf16ToUtf8(unit.serial) + ": another model (product " + std::to_string(unit.productId) + ")");
         }
     }
     int shown = 0;
@@ -87,8 +86,8 @@ int CliRun::List()
             continue;
         ++shown;
         console_.Event(UnitEvent(serial, look.mode, look.version));
-        console_.Step((serial.empty() ? std::string("unit") : Narrow(serial)) + ": " + ModeName(look.mode) +
-                      " mode, version " + (look.version ? Narrow(*look.version) : "none"));
+        console_.Step((serial.empty() ? std::string("unit") : Utf16ToUtf8(serial)) + ": " + ModeName(look.mode) +
+                      " mode, version " + (look.version ? Utf16ToUtf8(*look.version) : "none"));
     }
     if (shown == 0 && choice_.listUnits == nullptr)
         return Fail(CLI_EXIT_NO_UNIT, "no unit attached");
@@ -136,11 +135,11 @@ int CliRun::ChooseUnits(bool several, std::vector<std::u16string> &serials)
         return Fail(CLI_EXIT_OTHER_MODEL, "the device attached is of another model: please plug in a Q7N0");
     if (serials.empty())
         return Fail(CLI_EXIT_NO_UNIT, options_.serial.empty() ? "no unit attached"
-                                                              : "no unit with serial " + Narrow(options_.serial));
+                                                              : "no unit with serial " + Utf16ToUtf8(options_.serial));
     if (serials.size() > 1 && !several) {
         std::string list;
         for (const std::u16string &serial : serials)
-            list += " " + Narrow(serial);
+            list += " " + Utf16ToUtf8(serial);
         return Fail(CLI_EXIT_SEVERAL_UNITS, "several units are attached (" + list.substr(1) +
                                                 "): choose one with --serial, or all with --all");
     }
@@ -156,7 +155,7 @@ int CliRun::Version()
     if (!look.present)
         return Fail(CLI_EXIT_NO_UNIT, look.reason);
     console_.Event(UnitEvent(serials.front(), look.mode, look.version));
-    console_.Step(look.version ? Narrow(*look.version) : std::string("none (") + ModeName(look.mode) + " mode)");
+    console_.Step(look.version ? Utf16ToUtf8(*look.version) : std::string("none (") + ModeName(look.mode) + " mode)");
     return CLI_EXIT_SUCCESS;
 }
 
@@ -177,11 +176,11 @@ int CliRun::Update(const std::u16string &firmwarePath, size_t packets)
             interrupted = true;
             break;
         }
-        const std::string name = serial.empty() ? "unit" : Narrow(serial);
+        const std::string name = serial.empty() ? "unit" : Utf16ToUtf8(serial);
         console_.Event(ResultEvent(serial, result.ok, result.before, result.after, result.restarts, result.seconds));
         if (result.ok) {
             ++updated;
-            console_.Step(name + ": updated to " + (result.after ? Narrow(*result.after) : "?") + " in " +
+            console_.Step(name + ": updated to " + (result.after ? Utf16ToUtf8(*result.after) : "?") + " in " +
                           std::to_string(static_cast<int>(result.seconds + 0.5)) + " s, " +
                           std::to_string(result.restarts) + " restarts");
         } else {
@@ -223,7 +222,7 @@ int RunProgram(const std::vector<std::u16string> &arguments)
     };
     CliDebugLog log;
     if (!options.logPath.empty() && !log.Open(options.logPath))
-        return refuse(CLI_EXIT_USAGE, "cannot write the log " + Narrow(options.logPath));
+        return refuse(CLI_EXIT_USAGE, "cannot write the log " + Utf16ToUtf8(options.logPath));
 
     const std::wstring folder = ExecutableFolder();
     std::u16string firmwarePath;
@@ -233,14 +232,14 @@ int RunProgram(const std::vector<std::u16string> &arguments)
         const CheckedFirmwareImage file = ReadFirmwareFile(firmwarePath);
         if (file.status != FirmwareFileStatus::Valid)
             return refuse(CLI_EXIT_FIRMWARE,
-                          Narrow(firmwarePath) + ": " +
-                              Narrow(std::u16string(BuiltInText(FirmwareFileStatusKey(file.status)))));
+                          Utf16ToUtf8(firmwarePath) + ": " +
+                              Utf16ToUtf8(std::u16string(BuiltInText(FirmwareFileStatusKey(file.status)))));
         packets = PacketCount(file.image.size);
     }
 
     HidDeviceLibrary library;
     if (!library.Load(folder))
-        return refuse(CLI_EXIT_LIBRARY, Narrow(Wide16(library.Error())));
+        return refuse(CLI_EXIT_LIBRARY, Utf16ToUtf8(Wide16(library.Error())));
     CliRun run(options, library.Api(), library.UnitChoice(), console, log);
     switch (options.command) {
     case CliCommand::List: return run.List();

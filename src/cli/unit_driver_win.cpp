@@ -45,7 +45,6 @@ VersionText VersionOf(ProgramState &state)
     return version;
 }
 
-std::string Narrow(const std::u16string &text) { return Utf16ToUtf8(text); }
 
 } // namespace
 
@@ -151,7 +150,7 @@ UnitUpdate UnitDriver::Update(const std::u16string &serial, const std::u16string
                               int retries)
 {
     UnitUpdate result;
-    const std::string shownSerial = serial.empty() ? "unit" : Narrow(serial);
+    const std::string shownSerial = serial.empty() ? "unit" : Utf16ToUtf8(serial);
     Choose(serial);
     EngineHost host(api_, waiter_, debug_, *this);
     if (!host.Started()) {
@@ -178,7 +177,7 @@ UnitUpdate UnitDriver::Update(const std::u16string &serial, const std::u16string
         return result;
     }
     result.before = VersionOf(state);
-    console_.Step(shownSerial + ": version " + (result.before ? Narrow(*result.before) : "none") + ", updating");
+    console_.Step(shownSerial + ": version " + (result.before ? Utf16ToUtf8(*result.before) : "none") + ", updating");
 
     InterruptRule::SetWriting(true);
     const auto started = Clock::now();
