@@ -1,8 +1,9 @@
-// UTF-16 text as UTF-8, for the places that hand text to a UTF-8 world: file
-// names outside Windows, JSON lines, log files.
+// The one conversion between UTF-16 and UTF-8, for the places that meet a
+// UTF-8 world: file names outside Windows, JSON lines, log files, settings.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // A surrogate without its partner cannot be spelled in UTF-8; it becomes the
 // replacement character U+FFFD.
@@ -32,6 +33,51 @@ inline std::string Utf16ToUtf8(const std::u16string &text)
             out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
+    }
+    return out;
+}
+
+// UTF-8 (plain ASCII included) as UTF-16. A byte that starts no complete
+// sequence becomes U+FFFD.
+inline std::u16string Utf8ToUtf16(std::string_view utf8)
+{
+    std::u16string out;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        std::size_t length = 0; // of the sequence the lead byte starts; 0 when it starts none
+        char32_t code = 0;
+        if (lead < 0x80) {
+            length = 1;
+            code = lead;
+        } else if ((lead & 0xE0) == 0xC0) {
+            length = 2;
+            code = lead & 0x1Fu;
+        } else if ((lead & 0xF0) == 0xE0) {
+            length = 3;
+            code = lead & 0x0Fu;
+        } else if ((lead & 0xF8) == 0xF0) {
+            length = 4;
+            code = lead & 0x07u;
+        }
+        std::size_t taken = 1;
+        while (taken < length && i + taken < utf8.size() &&
+               (static_cast<unsigned char>(utf8[i + taken]) & 0xC0) == 0x80) {
+            code = code << 6 | (static_cast<unsigned char>(utf8[i + taken]) & 0x3Fu);
+            ++taken;
+        }
+        if (length == 0 || taken < length) {
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000) {
+            out += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
+        } else {
+            out += static_cast<char16_t>(code);
+        }
+        i += length;
     }
     return out;
 }

@@ -16,16 +16,14 @@ bool IsFocusKey(WPARAM key) { return key == VK_TAB || (key >= VK_LEFT && key <= 
 } // namespace
 
 CBrambloDlg::CBrambloDlg(const HidDeviceApi &api, const std::u16string &exeFolder)
-    : CDialog(IDD_MAIN_DIALOG, nullptr), core_(api, *this, waiter_, debug_)
+    : CDialog(IDD_MAIN_DIALOG, nullptr), exeFolder_(exeFolder),
+      status_(texts_, [this](const WindowRect &area) { InvalidateArea(area); }),
+      core_(api, *this, status_, waiter_, debug_)
 {
     appIcon.Load(IDR_APP_ICON);
-    core_.state.exeFolder = exeFolder;
-    core_.state.deviceOpen = 0;
-    core_.state.skipCommand3 = 0;
-    core_.state.command3Pending = 0;
 }
 
-CBrambloDlg::~CBrambloDlg() { core_.update.JoinWorker(); }
+CBrambloDlg::~CBrambloDlg() = default; // the engine joins its worker first
 
 // ---- initialisation
 
@@ -38,20 +36,16 @@ BOOL CBrambloDlg::OnInitDialog()
     }
     LoadTextsAndSkin();
     // The template has no caption bar; the title names the taskbar button.
-    SetWindowTextW(GetSafeHwnd(), ToWide(core_.state.texts.Get(KEY_TITLE)).c_str());
+    SetWindowTextW(GetSafeHwnd(), ToWide(texts_.Get(KEY_TITLE)).c_str());
     SetTimer(GetSafeHwnd(), TIMER_REFRESH, 100, nullptr);
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
     SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(appIcon.GetSafeHandle()));
-    core_.state.SetStatusLine(core_.state.texts.Get(KEY_STATUS_READY));
+    status_.ShowReady();
     progressPercent = 0;
     ApplySkin();
-    if (core_.commands.OpenDeviceLink() == 0)
+    if (core_.Open() == 0)
         PostQuitMessage(0); // the warning has been shown; the modal loop ends on it
-    core_.state.firmwarePath = core_.state.exeFolder + FIRMWARE_FILE_NAME;
-    // The opening above counts as not open until the registry sees the
-    // device complete.
-    core_.state.deviceOpen = 0;
-    core_.state.command3Pending = 0;
+    firmwarePath_ = exeFolder_ + FIRMWARE_FILE_NAME;
     return TRUE;
 }
 
@@ -89,7 +83,7 @@ BOOL CBrambloDlg::PreTranslateMessage(MSG *message)
         for (CBitmapBtn *button : {&updateButton, &cancelButton, &offsiteButton})
             button->ShowFocusMark();
     }
-    const int progressState = core_.state.progressState;
+    const int progressState = core_.State().progressState;
     if (message->message == MSG_PROGRESS &&
         (progressState == PROGRESS_SENDING || progressState == PROGRESS_CONFIRMED)) {
         const auto packetIndex = static_cast<uint32_t>(message->wParam);
@@ -113,8 +107,8 @@ BOOL CBrambloDlg::OnCommand(WPARAM wParam, LPARAM lParam)
             CloseUnlessBusy(IDCANCEL);
         else if (sender == offsiteButton.GetSafeHwnd())
             ShellExecuteW(nullptr, nullptr, MAKER_WEB_SITE, nullptr, nullptr, SW_SHOW);
-        else if (sender == updateButton.GetSafeHwnd() && core_.state.updateEnabled == 1)
-            core_.update.StartUpdate();
+        else if (sender == updateButton.GetSafeHwnd() && core_.State().updateEnabled == 1)
+            core_.StartUpdate(ReadFirmwareFile(firmwarePath_));
     }
     return CDialog::OnCommand(wParam, lParam);
 }
@@ -124,13 +118,13 @@ void CBrambloDlg::OnCancel() { CloseUnlessBusy(IDCANCEL); }
 
 void CBrambloDlg::CloseUnlessBusy(int result)
 {
-    if (!core_.update.IsUpdateBusy()) {
+    if (!core_.IsUpdateBusy()) {
         EndDialog(result);
         return;
     }
-    // Ending now would leave the device half written and the worker alone.
-    core_.state.SetStatusLine(core_.state.texts.Get(KEY_STATUS_BUSY));
-    InvalidateArea(STATUS_LINE_FULL_WIDTH);
+    // Ending now would leave the device half written, or in update mode
+    // waiting for a transfer that never comes.
+    status_.ShowBusy();
 }
 
 void CBrambloDlg::OnPaint()
@@ -147,14 +141,13 @@ void CBrambloDlg::OnPaint()
     }
     CPaintDC dc(window);
     const RECT client = GetClientRect();
-    const Texts &texts = core_.state.texts;
     const MainWindowPicture picture{normalBitmap,
                                     barBitmap,
-                                    ToWide(core_.state.StatusLine()),
-                                    ToWide(core_.state.VersionShown()),
+                                    ToWide(status_.Text()),
+                                    ToWide(core_.State().VersionShown()),
                                     progressPercent,
-                                    ToWide(texts.Get(KEY_FIRMWARE_LABEL)),
-                                    ToWide(texts.Get(KEY_VERSION_CAPTION)),
+                                    ToWide(texts_.Get(KEY_FIRMWARE_LABEL)),
+                                    ToWide(texts_.Get(KEY_VERSION_CAPTION)),
                                     language_};
     DrawMainWindow(dc.GetSafeHdc(), client.right - client.left, client.bottom - client.top, picture);
 }
@@ -177,7 +170,7 @@ void CBrambloDlg::OnTimer(UINT_PTR timerId)
 {
     if (timerId == TIMER_REFRESH) {
         // Cleared before the repaint, so a version stored meanwhile is not missed.
-        if (core_.state.versionChanged.exchange(0) != 0)
+        if (status_.TakeVersionChanged())
             Invalidate(TRUE);
     } else {
         core_.OnTimer(static_cast<uint32_t>(timerId));
@@ -189,7 +182,7 @@ void CBrambloDlg::OnTimer(UINT_PTR timerId)
 LRESULT CBrambloDlg::OnQueryEndSession()
 {
     SyncShutdownBlock();
-    return core_.update.IsUpdateBusy() ? FALSE : TRUE;
+    return core_.IsUpdateBusy() ? FALSE : TRUE;
 }
 
 void CBrambloDlg::OnEndSession(bool ending)
@@ -200,19 +193,19 @@ void CBrambloDlg::OnEndSession(bool ending)
     // the device waits in update mode for the next run. The worker is joined
     // once the window is gone, as at any end: it may need this thread's
     // messages until then.
-    core_.update.RequestStop();
+    core_.RequestStop();
     EndDialog(IDCANCEL);
 }
 
 void CBrambloDlg::SyncShutdownBlock()
 {
-    const bool busy = core_.update.IsUpdateBusy();
+    const bool busy = core_.IsUpdateBusy();
     if (busy == shutdownBlocked_)
         return;
     shutdownBlocked_ = busy;
     HWND window = GetSafeHwnd();
     if (busy)
-        ShutdownBlockReasonCreate(window, ToWide(core_.state.StatusLine()).c_str());
+        ShutdownBlockReasonCreate(window, ToWide(status_.Text()).c_str());
     else
         ShutdownBlockReasonDestroy(window);
 }
@@ -254,7 +247,7 @@ void CBrambloDlg::RequestTimer(uint32_t timerId, uint32_t milliseconds)
     PostToWindow(MSG_ARM_TIMER, timerId, static_cast<intptr_t>(milliseconds));
 }
 
-void CBrambloDlg::ShowWarning(const std::u16string &text)
+void CBrambloDlg::ShowWrongDeviceWarning()
 {
     HWND owner = nullptr;
     {
@@ -262,6 +255,6 @@ void CBrambloDlg::ShowWarning(const std::u16string &text)
         owner = liveWindow_;
     }
     // No lock across the box: the window thread goes on handling messages.
-    MessageBoxW(owner, ToWide(text).c_str(), ToWide(core_.state.texts.Get(KEY_TITLE)).c_str(),
+    MessageBoxW(owner, ToWide(texts_.Get(KEY_WRONG_DEVICE)).c_str(), ToWide(texts_.Get(KEY_TITLE)).c_str(),
                 MB_ICONWARNING | MB_OK);
 }

@@ -1,7 +1,8 @@
 // The main window: one captionless skinned dialog that shows the device's
 // firmware version, a status line and a progress bar, with the Update, Cancel
-// and web-site buttons. It implements the core's window interface: the update
-// worker and the device library reach it only through those calls.
+// and web-site buttons. It hosts the update engine: the library's
+// notifications and the update's timers arrive here, and the engine's events
+// become the status line (WindowStatus).
 #pragma once
 
 #include "bitmap_button.h"
@@ -11,7 +12,9 @@
 #include "main_window.h"
 #include "precise_waiter_win.h"
 #include "skin_documents.h"
+#include "texts.h"
 #include "update_engine.h"
+#include "window_status.h"
 
 #include <mutex>
 #include <string>
@@ -32,26 +35,27 @@ public:
     // MainWindow
     uintptr_t Handle() const override;
     void PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void InvalidateArea(const WindowRect &area) override;
     void ArmTimer(uint32_t timerId, uint32_t milliseconds) override;
     void StopTimer(uint32_t timerId) override;
     void RequestTimer(uint32_t timerId, uint32_t milliseconds) override;
-    void ShowWarning(const std::u16string &text) override;
+    void ShowWrongDeviceWarning() override;
 
-    // For painting and its tests: the shared values (the texts among them) and the progress.
-    ProgramState &State() { return core_.state; }
+    // Invalidate a rectangle with erase. Any thread.
+    void InvalidateArea(const WindowRect &area);
+
+    // For painting and its tests: the engine's values, the texts, the
+    // status line and the progress.
+    const ProgramState &State() const { return core_.State(); }
+    ProgramState &StateForTesting() { return core_.StateForTesting(); }
+    WindowStatus &Status() { return status_; }
+    const Texts &WindowTexts() const { return texts_; }
+    std::u16string StatusLine() const { return status_.Text(); }
     int ProgressPercent() const { return progressPercent; }
-    // For the end of the program, before the library goes: waits for the
-    // update worker, which may still re-open the link, then closes the link
-    // so that the library's threads stop.
-    // The worker is told to stop first: after a quit request it may be in
-    // the middle of a transfer, and it must not start the update again.
-    void CloseDeviceLink()
-    {
-        core_.update.RequestStop();
-        core_.update.JoinWorker();
-        core_.commands.CloseDeviceLink();
-    }
+    // For the end of the program, before the library goes: stops the update
+    // (after a quit request it may be in the middle of a transfer, and it
+    // must not start again), waits for its worker, which may still re-open
+    // the link, then closes the link so that the library's threads stop.
+    void CloseDeviceLink() { core_.Close(); }
 
 protected:
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
@@ -101,6 +105,10 @@ private:
 
     SkinDocuments skin_;
     std::u16string language_; // one of SHIPPED_LANGUAGES
+    std::u16string exeFolder_; // ends in a backslash
+    std::u16string firmwarePath_;
+    Texts texts_; // set once while the skin loads, read-only afterwards
+    WindowStatus status_;
     PreciseWaiter waiter_;
     DebuggerOutput debug_;
     // The window as other threads may reach it: null before initialisation

@@ -13,9 +13,9 @@
 
 void CBrambloDlg::LoadTextsAndSkin()
 {
-    LoadSkinDocuments(skin_, core_.state.exeFolder);
+    LoadSkinDocuments(skin_, exeFolder_);
     language_ = std::u16string(ChooseLanguage(UserLocaleName()));
-    LoadTexts(core_.state.texts, skin_.stringsDocument, language_);
+    LoadTexts(texts_, skin_.stringsDocument, language_);
 }
 
 // Empty, which names no file, when the skin's name for the picture is not a
@@ -24,7 +24,7 @@ std::wstring CBrambloDlg::SkinPicturePath(const std::u16string &fileName) const
 {
     if (!IsPlainPictureName(fileName))
         return {};
-    return ToWide(core_.state.exeFolder + u"skins\\" + fileName);
+    return ToWide(exeFolder_ + u"skins\\" + fileName);
 }
 
 void CBrambloDlg::LoadLocalizedPicture(const char16_t *item, CBitmap &target, SIZE *size)
@@ -62,7 +62,7 @@ void CBrambloDlg::ConfigureButton(CBitmapBtn &button, const char16_t *item, std:
 {
     const ButtonLayout layout = ParseButtonLayout(GetSkinItem(skin_.buttonsDocument, u"MAIN", item));
     const RECT area{layout.left, layout.top, layout.right, layout.bottom};
-    const Texts &texts = core_.state.texts;
+    const Texts &texts = texts_;
     button.Create(ToWide(texts.Get(nameKey)).c_str(), WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, area, parent, 0);
     button.SetStatePictures(normalBitmap, overBitmap, downBitmap, normalBitmap, area);
     button.EnableKeyboard();

@@ -2,6 +2,8 @@
 // Portable; the program hands in its arguments as UTF-16.
 #pragma once
 
+#include "cli_output.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +19,8 @@ struct CliOptions {
     int retries = 3;          // restarts after an unconfirmed transfer
     bool json = false;        // JSON lines on stdout
     std::u16string logPath;   // empty: no log
+    UnitVersion expectVersion;    // none: any version after the update passes
+    bool reinstall = false;   // update a unit that answers expectVersion already
 };
 
 struct CliParse {

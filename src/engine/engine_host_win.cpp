@@ -26,8 +26,15 @@ LRESULT CALLBACK HostWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
 
 } // namespace
 
-EngineHost::EngineHost(const HidDeviceApi &api, Waiter &waiter, DebugSink &debug, EngineHostEvents &events)
-    : events_(events), engine_(api, *this, waiter, debug)
+std::unique_ptr<EngineThread> StartEngineThread(const HidDeviceApi &api, Waiter &waiter, DebugSink &debug,
+                                                EngineEvents &events, const EngineOptions &options)
+{
+    return std::make_unique<EngineHost>(api, waiter, debug, events, options);
+}
+
+EngineHost::EngineHost(const HidDeviceApi &api, Waiter &waiter, DebugSink &debug, EngineEvents &events,
+                       const EngineOptions &options)
+    : engine_(api, *this, events, waiter, debug, options)
 {
     try {
         thread_ = std::thread([this] { ThreadMain(); });
@@ -43,9 +50,7 @@ EngineHost::~EngineHost()
     if (!thread_.joinable())
         return;
     if (window_ != nullptr) {
-        engine_.update.RequestStop();
-        engine_.update.JoinWorker();
-        Run([](UpdateEngine &engine) { engine.commands.CloseDeviceLink(); });
+        Run([](UpdateEngine &engine) { engine.Close(); });
         PostMessageW(static_cast<HWND>(window_), WM_CLOSE, 0, 0);
     }
     thread_.join();
@@ -83,7 +88,7 @@ bool EngineHost::OnMessage(unsigned message, uintptr_t wParam, intptr_t lParam, 
         return true;
     case WM_TIMER: engine_.OnTimer(static_cast<uint32_t>(wParam)); return true;
     case MSG_HOST_ARM_TIMER: ArmTimer(static_cast<uint32_t>(wParam), static_cast<uint32_t>(lParam)); return true;
-    case MSG_PROGRESS: events_.OnProgress(wParam); return true;
+    case MSG_PROGRESS: return true; // the engine's events carry the progress
     case MSG_HOST_RUN: RunQueuedJobs(); return true;
     case WM_CLOSE: DestroyWindow(static_cast<HWND>(window_)); return true;
     case WM_DESTROY: PostQuitMessage(0); return true;

@@ -28,6 +28,28 @@ FileHandle OpenForReading(const std::u16string &path)
     return file;
 }
 
+FileHandle OpenForAppending(const std::u16string &path)
+{
+    if (path.find(u'\0') != std::u16string::npos) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return FileHandle(std::fopen(Utf16ToUtf8(path).c_str(), "ab"));
+}
+
+bool SameFile(const std::u16string &first, const std::u16string &second)
+{
+    struct stat a {}, b {};
+    return stat(Utf16ToUtf8(first).c_str(), &a) == 0 && stat(Utf16ToUtf8(second).c_str(), &b) == 0 &&
+           a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool IsRegularFile(std::FILE *file)
+{
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 std::u16string LastErrorText()
 {
     // The program never sets a locale, so the C locale's texts are plain ASCII.

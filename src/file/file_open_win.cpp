@@ -2,6 +2,9 @@
 // texts from the system's message table.
 #include "file_open.h"
 
+#include "scoped_handles_win.h"
+
+#include <io.h>
 #include <share.h>
 #include <windows.h>
 
@@ -24,6 +27,41 @@ FileHandle OpenForReading(const std::u16string &path)
         return nullptr;
     }
     return FileHandle(_wfsopen(widePath, L"rb", _SH_DENYNO));
+}
+
+FileHandle OpenForAppending(const std::u16string &path)
+{
+    if (path.find(u'\0') != std::u16string::npos) {
+        SetLastError(ERROR_INVALID_NAME);
+        return nullptr;
+    }
+    return FileHandle(_wfsopen(reinterpret_cast<const wchar_t *>(path.c_str()), L"ab", _SH_DENYNO));
+}
+
+namespace {
+
+// The volume and the file's index: one file has one pair, whatever its name.
+bool FileIdentity(const std::u16string &path, BY_HANDLE_FILE_INFORMATION &info)
+{
+    const UniqueHandle file(CreateFileW(reinterpret_cast<const wchar_t *>(path.c_str()), 0,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return file.Valid() && GetFileInformationByHandle(file.Get(), &info) != FALSE;
+}
+
+} // namespace
+
+bool SameFile(const std::u16string &first, const std::u16string &second)
+{
+    BY_HANDLE_FILE_INFORMATION a{}, b{};
+    return FileIdentity(first, a) && FileIdentity(second, b) && a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
+           a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
+}
+
+bool IsRegularFile(std::FILE *file)
+{
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    return handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_DISK;
 }
 
 std::u16string LastErrorText()

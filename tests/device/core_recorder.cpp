@@ -146,6 +146,7 @@ void CoreRecorder::Clear()
     std::lock_guard<std::mutex> lock(mutex_);
     events_.clear();
     debugLines_.clear();
+    engineEvents_.clear();
 }
 
 void CoreRecorder::PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam)
@@ -174,7 +175,64 @@ void CoreRecorder::RequestTimer(uint32_t timerId, uint32_t milliseconds)
     Record("request " + std::to_string(timerId) + " " + std::to_string(milliseconds));
 }
 
-void CoreRecorder::ShowWarning(const std::u16string &text) { Record("warning " + Narrow(text)); }
+void CoreRecorder::ShowWrongDeviceWarning() { Record("warning wrong device"); }
+
+std::string VersionName(const std::optional<VersionNumbers> &version)
+{
+    return version ? std::to_string(version->major) + "." + std::to_string(version->minor) : "none";
+}
+
+std::string OutcomeName(const UpdateOutcome &outcome)
+{
+    const std::string transfers = " transfers=" + std::to_string(outcome.transfers);
+    switch (outcome.kind) {
+    case OutcomeKind::Finished: return "finished " + VersionName(outcome.versionAfter) + transfers;
+    case OutcomeKind::WriteRefused:
+        switch (outcome.refusedWrite) {
+        case RefusedWrite::EnterUpdate: return "write-refused enter-update" + transfers;
+        case RefusedWrite::Header: return "write-refused header" + transfers;
+        case RefusedWrite::Packet:
+            return "write-refused packet " + std::to_string(outcome.refusedPacket) + transfers;
+        }
+        break;
+    case OutcomeKind::NoVersion: return "no-version" + transfers;
+    case OutcomeKind::FileRefused: return std::string("file-refused ") + FirmwareFileProblem(outcome.fileStatus);
+    case OutcomeKind::UnitGone: return "unit-gone";
+    case OutcomeKind::Stopped: return "stopped";
+    case OutcomeKind::Aborted: return "aborted";
+    }
+    return "?";
+}
+
+void CoreRecorder::OnUnitPresence(bool complete) { RecordEngineEvent(complete ? "presence 1" : "presence 0"); }
+void CoreRecorder::OnUnitReady() { RecordEngineEvent("ready"); }
+void CoreRecorder::OnVersionRead(const std::optional<VersionNumbers> &version)
+{
+    RecordEngineEvent("version " + VersionName(version));
+}
+void CoreRecorder::OnFirmwareMissing() { RecordEngineEvent("missing"); }
+void CoreRecorder::OnPhase(UpdatePhase phase)
+{
+    const char *names[] = {"waiting", "sending", "confirming", "restarting"};
+    RecordEngineEvent(std::string("phase ") + names[static_cast<int>(phase)]);
+}
+void CoreRecorder::OnProgress(size_t packet, size_t packets)
+{
+    RecordEngineEvent("progress " + std::to_string(packet) + "/" + std::to_string(packets));
+}
+void CoreRecorder::OnOutcome(const UpdateOutcome &outcome) { RecordEngineEvent("outcome " + OutcomeName(outcome)); }
+
+void CoreRecorder::RecordEngineEvent(std::string event)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    engineEvents_.push_back(std::move(event));
+}
+
+std::vector<std::string> CoreRecorder::EngineEventsSeen() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return engineEvents_;
+}
 
 void CoreRecorder::Wait(uint32_t milliseconds) { Record("wait " + std::to_string(milliseconds)); }
 void CoreRecorder::BeginPreciseWaits() { Record("precise on"); }

@@ -1,14 +1,18 @@
-// One recorder standing in for everything the core talks to: the device
-// library's ordinals, the main window, the waits and the trace. Every call
-// lands in one ordered event list, so a test can check the exact
-// interleaving of reports, progress messages and waits. Thread-safe.
+// One recorder standing in for everything the engine talks to: the device
+// library's ordinals, the host window (and the repaints the window's status
+// line asks for), the waits and the trace. Every call lands in one ordered
+// event list, so a test can check the exact interleaving of reports,
+// progress messages and waits. The engine's events go to a list of their
+// own, so that a test reads them as the conversation with the host. Thread-safe.
 #pragma once
 
 #include "debug_sink.h"
+#include "engine_events.h"
 #include "hid_device_api.h"
 #include "main_window.h"
 #include "test_text.h" // Narrow, for the texts the recorder's users check
 #include "waiter.h"
+#include "window_layout.h"
 
 #include <array>
 #include <cstdint>
@@ -23,9 +27,13 @@
 //   "ord7 filter", "ord8", "ord2 hwnd=4660 msg=0x502", "ord3"
 //   "post 0x600 3 0"   "invalidate 15,83,215,118"
 //   "arm 532 10000"   "stop 532"   "request 532 10000"
-//   "warning Please plug in correct device model"
+//   "warning wrong device"
+// Engine events, e.g.
+//   "presence 1"  "ready"  "version 2.5"  "version none"  "missing"
+//   "phase waiting"  "progress 0/3"  "outcome finished 2.5"
+//   "outcome write-refused packet 1 transfers=2"  "outcome file-refused damaged"
 //   "wait 15"   "precise on"   "precise off"
-class CoreRecorder final : public MainWindow, public Waiter, public DebugSink {
+class CoreRecorder final : public MainWindow, public Waiter, public DebugSink, public EngineEvents {
 public:
     static constexpr uintptr_t WINDOW_HANDLE = 0x1234;
 
@@ -53,22 +61,32 @@ public:
     // Events that start with `prefix`.
     std::vector<std::string> EventsStartingWith(const std::string &prefix) const;
     std::vector<std::u16string> DebugLines() const;
+    std::vector<std::string> EngineEventsSeen() const;
     void Clear();
 
     // MainWindow
     uintptr_t Handle() const override { return WINDOW_HANDLE; }
     void PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) override;
-    void InvalidateArea(const WindowRect &area) override;
     void ArmTimer(uint32_t timerId, uint32_t milliseconds) override;
     void StopTimer(uint32_t timerId) override;
     void RequestTimer(uint32_t timerId, uint32_t milliseconds) override;
-    void ShowWarning(const std::u16string &text) override;
+    void ShowWrongDeviceWarning() override;
+    // The window's repaints, as its status line asks for them.
+    void InvalidateArea(const WindowRect &area);
     // Waiter
     void Wait(uint32_t milliseconds) override;
     void BeginPreciseWaits() override;
     void EndPreciseWaits() override;
     // DebugSink
     void Write(const std::u16string &line) override;
+    // EngineEvents
+    void OnUnitPresence(bool complete) override;
+    void OnUnitReady() override;
+    void OnVersionRead(const std::optional<VersionNumbers> &version) override;
+    void OnFirmwareMissing() override;
+    void OnPhase(UpdatePhase phase) override;
+    void OnProgress(size_t packet, size_t packets) override;
+    void OnOutcome(const UpdateOutcome &outcome) override;
 
     // The ordinals, reached through the table.
     int32_t OnStartWatching(uintptr_t window, uint32_t message);
@@ -81,11 +99,13 @@ public:
 
 private:
     void Record(std::string event);
+    void RecordEngineEvent(std::string event);
 
     HidDeviceApi api_;
     mutable std::mutex mutex_;
     std::vector<std::string> events_;
     std::vector<std::u16string> debugLines_;
+    std::vector<std::string> engineEvents_;
     int32_t startWatchingResult_ = 1;
     int readCount_ = 0;
     std::function<void(int, uint8_t *)> readReply_;
@@ -93,6 +113,12 @@ private:
     std::function<bool(const std::string &)> refuseWrite_;
     InputReportCallback inputCallback_ = nullptr;
 };
+
+// "2.5", or "none".
+std::string VersionName(const std::optional<VersionNumbers> &version);
+// "finished 2.5", "write-refused packet 1 transfers=2", ...: the outcome as
+// the recorder lists it.
+std::string OutcomeName(const UpdateOutcome &outcome);
 
 // "07 80 00 ..." for the bytes of a report.
 std::string HexBytes(const uint8_t *bytes, size_t count);

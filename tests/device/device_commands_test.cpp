@@ -34,7 +34,7 @@ Events Join(Events first, const Events &second)
 struct Fixture {
     CoreRecorder recorder;
     ProgramState state;
-    DeviceCommands commands{recorder.Api(), state, recorder, recorder, recorder};
+    DeviceCommands commands{recorder.Api(), state, recorder, recorder, recorder, recorder};
 };
 
 TEST(OpenDeviceLink, FirstOpeningSetsFilterCallbackWatchesAndQueries)
@@ -63,42 +63,50 @@ TEST(OpenDeviceLink, RefusalWarnsOnceAndQueriesNothing)
     f.recorder.SetStartWatchingResult(0);
     EXPECT_EQ(f.commands.OpenDeviceLink(), 0);
     EXPECT_EQ(f.recorder.Events(), (Events{"ord3", FILTER, "ord8", "ord2 hwnd=4660 msg=0x502",
-                                           "warning Please plug in correct device model"}));
+                                           "warning wrong device"}));
     EXPECT_EQ(f.state.deviceOpen, 0);
 }
 
-// The warning shows the text the user's language gives its key.
-TEST(OpenDeviceLink, RefusalWarnsInTheUsersLanguage)
-{
-    Fixture f;
-    f.state.texts.Set(KEY_WRONG_DEVICE, u"Bitte das richtige Modell anschliessen");
-    f.recorder.SetStartWatchingResult(0);
-    EXPECT_EQ(f.commands.OpenDeviceLink(), 0);
-    EXPECT_EQ(f.recorder.EventsStartingWith("warning"), Events{"warning Bitte das richtige Modell anschliessen"});
-}
-
-TEST(QueryFirmwareVersion, ReplyBytesGiveTheText)
+// The reply counts only under report id 7 and with byte 1 no longer 0x80;
+// without one the version is none, unless an input report answered while the
+// query waited: that answer stands.
+TEST(QueryFirmwareVersion, ReplyBytesGiveTheVersion)
 {
     struct Case {
-        uint8_t byte1, byte2;
+        const char *label;
+        uint8_t byte0, byte1, byte2;
+        bool inputReportWhileWaiting; // 7, 3, 6 through the callback during the 900 ms
         const char16_t *text;
-        int versionChanged;
+        const char *event;
     };
     const Case cases[] = {
-        {4, 0, u"40", 1},         {0, 0, u"00", 1},  {1, 10, u"110", 1},
-        {255, 255, u"255255", 1}, {0x80, 7, u"", 0}, // byte 1 still 0x80: no answer, even if the device sent it
+        {"4 and 0", 7, 4, 0, false, u"40", "version 4.0"},
+        {"0 and 0", 7, 0, 0, false, u"00", "version 0.0"},
+        {"1 and 10", 7, 1, 10, false, u"110", "version 1.10"},
+        {"255 and 255", 7, 255, 255, false, u"255255", "version 255.255"},
+        {"byte 1 still 0x80, even if the device sent it", 7, 0x80, 7, false, u"", "version none"},
+        {"another report id", 5, 1, 4, false, u"", "version none"},
+        {"no reply, a late input report", 7, 0x80, 0, true, u"36", "version 3.6"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(Narrow(c.text));
+        SCOPED_TRACE(c.label);
         Fixture f;
-        f.state.SetFirmwareVersion(u"12");
+        f.commands.OpenDeviceLink(); // registers the callback
+        f.state.SetVersion(VersionNumbers{1, 2});
+        f.recorder.Clear();
         f.recorder.SetReadReply([&](int, uint8_t *buffer) {
+            buffer[0] = c.byte0;
             buffer[1] = c.byte1;
             buffer[2] = c.byte2;
         });
+        f.recorder.SetEventHook([&](const std::string &event) {
+            if (c.inputReportWhileWaiting && event == "wait 900")
+                f.recorder.DeliverInputReport({7, 3, 6, 0, 0, 0, 0, 0, 0});
+        });
         f.commands.QueryFirmwareVersion();
         EXPECT_EQ(f.state.FirmwareVersion(), c.text);
-        EXPECT_EQ(f.state.versionChanged, c.versionChanged);
+        ASSERT_FALSE(f.recorder.EngineEventsSeen().empty());
+        EXPECT_EQ(f.recorder.EngineEventsSeen().back(), c.event);
     }
 }
 
@@ -134,12 +142,12 @@ TEST(OnInputReport, TracesEveryReportAndTakesTheVersionFromId7)
 {
     Fixture f;
     f.commands.OpenDeviceLink(); // registers the callback
-    f.state.versionChanged = 0;
+    f.recorder.Clear();
     f.recorder.DeliverInputReport({1, 2, 3, 4, 5, 6, 7, 8, 0xAB});
-    EXPECT_EQ(f.state.versionChanged, 0);
+    EXPECT_TRUE(f.recorder.EngineEventsSeen().empty());
     f.recorder.DeliverInputReport({7, 0x80, 5, 0, 0, 0, 0, 0, 0xFF});
     EXPECT_EQ(f.state.FirmwareVersion(), u"1285");
-    EXPECT_EQ(f.state.versionChanged, 1);
+    EXPECT_EQ(f.recorder.EngineEventsSeen(), Events{"version 128.5"});
     const std::vector<std::u16string> expected = {u"01 02 03 04 05 06 07 08 ab\n", u"07 80 05 00 00 00 00 00 ff\n"};
     EXPECT_EQ(f.recorder.DebugLines(), expected);
 }
@@ -149,7 +157,7 @@ TEST(OnInputReport, ReportsAfterTheCommandsAreGoneAreDropped)
     CoreRecorder recorder;
     ProgramState state;
     {
-        DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder);
+        DeviceCommands commands(recorder.Api(), state, recorder, recorder, recorder, recorder);
         commands.OpenDeviceLink();
     }
     recorder.DeliverInputReport({7, 1, 2, 0, 0, 0, 0, 0, 0});

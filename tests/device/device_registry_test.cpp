@@ -1,9 +1,6 @@
 // The registry's rules as sequences of notifications, with the flags, the
 // list and the visible effects after each one.
-#include "core_recorder.h"
-#include "device_commands.h"
-#include "device_registry.h"
-#include "program_state.h"
+#include "engine_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -119,12 +116,14 @@ const Scenario SCENARIOS[] = {
 
 void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.name; }
 
-// The registry with the device commands it drives, over one recorder.
+// The registry with the device commands it drives, over one recorder, and
+// the window's status line that hears the engine's events.
 struct RegistryFixture {
     CoreRecorder recorder;
-    ProgramState state;
-    DeviceCommands commands{recorder.Api(), state, recorder, recorder, recorder};
-    DeviceRegistry registry{state, recorder, commands, recorder};
+    EngineParts parts{recorder};
+    ProgramState &state = parts.state;
+    DeviceRegistry &registry = parts.registry;
+    WindowStatus &window = parts.window;
 
     intptr_t Notify(const Note &note)
     {
@@ -250,7 +249,7 @@ TEST_F(Registry, DeviceThatNeverTellsItsVersionIsShownWaitingForItsFirmware)
     for (const RecoveryCase &c : cases) {
         SCOPED_TRACE(c.label);
         RegistryFixture run;
-        run.state.SetStatusLine(run.state.texts.Get(KEY_STATUS_READY));
+        run.window.ShowReady();
         run.recorder.SetReadReply([answerFrom = c.answerFrom](int readNumber, uint8_t *buffer) {
             if (answerFrom != 0 && readNumber >= answerFrom) {
                 buffer[1] = 2;
@@ -267,7 +266,7 @@ TEST_F(Registry, DeviceThatNeverTellsItsVersionIsShownWaitingForItsFirmware)
         run.Notify(Open(4, DATA)); // back after command 3
         EXPECT_EQ(run.state.updateEnabled, 1);
         EXPECT_EQ(run.state.firmwareMissing, c.missing ? 1 : 0);
-        EXPECT_EQ(Narrow(run.state.StatusLine()),
+        EXPECT_EQ(Narrow(run.window.Text()),
                   c.missing ? "Firmware missing: click Update to restore" : "Click update to begin");
         EXPECT_EQ(Narrow(run.state.VersionShown()), c.missing ? "-" : "25");
     }
@@ -285,15 +284,15 @@ TEST_F(Registry, AVersionAnswerRestoresTheNormalTexts)
     recorder.Clear();
     recorder.DeliverInputReport({7, 1, 4, 0, 0, 0, 0, 0, 0});
     EXPECT_EQ(state.firmwareMissing, 0);
-    EXPECT_EQ(Narrow(state.StatusLine()), "Click update to begin");
+    EXPECT_EQ(Narrow(window.Text()), "Click update to begin");
     EXPECT_EQ(Narrow(state.VersionShown()), "14");
     EXPECT_EQ(recorder.EventsStartingWith("invalidate"), std::vector<std::string>{"invalidate 0,83,32767,118"});
 
     // An update's own text stays when the answer comes during it.
     state.firmwareMissing = 1;
-    state.SetStatusLine(u"Updating");
+    window.OnPhase(UpdatePhase::Waiting);
     recorder.DeliverInputReport({7, 1, 4, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(Narrow(state.StatusLine()), "Updating");
+    EXPECT_EQ(Narrow(window.Text()), "Updating");
 }
 
 } // namespace

@@ -149,7 +149,8 @@ def cli_list(run):
     with CliRun(run, [{"version": "1.4"}, {"start_mode": "update"}]) as setup:
         output = setup.expect(0, "list", "--json")
     units = [(e["serial"], e["mode"], e["version"]) for e in events(output, "unit")]
-    check(units == [(SERIALS[0], "application", "14"), (SERIALS[1], "update", None)], f"listed {units}")
+    check(units == [(SERIALS[0], "application", "1.4"), (SERIALS[1], "update", None)], f"listed {units}")
+    check(output[-1] == {"event": "summary", "units": 2, "exit": 0}, f"last line {output[-1]}")
     check(all(not setup.sent_anything(unit) for unit in setup.units), "list sent an update command")
 
 
@@ -160,10 +161,11 @@ def cli_update_serial(run):
         output = setup.expect(0, "update", "--serial", SERIALS[1], "--json")
     results = events(output, "result")
     check(len(results) == 1 and results[0]["serial"] == SERIALS[1] and results[0]["ok"], f"results {results}")
-    check(results[0]["before"] == "10" and results[0]["after"] == "16", f"versions {results[0]}")
+    check(results[0]["before"] == "1.0" and results[0]["after"] == "1.6", f"versions {results[0]}")
     check(setup.units[1].stored_image.read_bytes() == IMAGE, "the chosen unit's stored image differs from the file's")
     check(not setup.units[0].packets() and not setup.units[0].stored_image.exists(), "the other unit got data")
-    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "exit": 0}, f"last line {output[-1]}")
+    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "skipped": 0, "exit": 0},
+          f"last line {output[-1]}")
     phases = [e["phase"] for e in events(output, "progress")]
     check(phases and phases[0] == "waiting" and "sending" in phases and phases[-1] == "confirming",
           f"progress phases {sorted(set(phases))}")
@@ -178,14 +180,15 @@ def cli_update_all(run):
         seconds = time.monotonic() - started
     results = events(output, "result")
     check([(r["serial"], r["ok"], r["before"], r["after"]) for r in results] ==
-          [(SERIALS[0], True, "10", "16"), (SERIALS[1], True, None, "16")], f"results {results}")
+          [(SERIALS[0], True, "1.0", "1.6"), (SERIALS[1], True, None, "1.6")], f"results {results}")
     for unit in setup.units:
         check(unit.stored_image.read_bytes() == IMAGE, f"{unit.serial}: the stored image differs from the file's")
     # One after the other: the second unit's enter-update command comes after the first unit's image is stored.
     first_store = setup.units[0].sim_events("store")[0]
     second_enter = [e for e in setup.units[1].sim_events("ord5") if command_byte(e) == ENTER_UPDATE][0]
     check(first_store.time < second_enter.time, "the two units were written at the same time")
-    check(output[-1] == {"event": "summary", "updated": 2, "failed": 0, "exit": 0}, f"last line {output[-1]}")
+    check(output[-1] == {"event": "summary", "updated": 2, "failed": 0, "skipped": 0, "exit": 0},
+          f"last line {output[-1]}")
     log = (setup.workdir / "support.log").read_text()
     check("SendFwToDevice" in log and log[:4].isdigit(), "the support log lacks the debug lines or their time stamps")
     print(f"     update --all of two units: {seconds:.0f} s")
@@ -256,10 +259,12 @@ def cli_interrupt(run):
     check(code == 130, f"interrupted while writing with --all: exit {code}")
     check("not stopping now" in stderr, f"no reason given for the refused Ctrl+C: {stderr[-300:]}")
     results = events(output, "result")
-    check([(r["serial"], r["ok"]) for r in results] == [(SERIALS[0], True)], f"results {results}")
+    check([(r["serial"], r["ok"], r.get("skipped", False), r.get("reason")) for r in results] ==
+          [(SERIALS[0], True, False, None), (SERIALS[1], False, True, "interrupted")], f"results {results}")
     check(setup.units[0].stored_image.read_bytes() == IMAGE, "the unit written during Ctrl+C was not finished")
     check(not setup.sent_anything(setup.units[1]), "the unit after the Ctrl+C was not skipped")
-    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "exit": 130}, f"last line {output[-1]}")
+    check(output[-1] == {"event": "summary", "updated": 1, "failed": 0, "skipped": 1, "exit": 130},
+          f"last line {output[-1]}")
 
 
 CASES = {"cli_list": cli_list, "cli_update_serial": cli_update_serial, "cli_update_all": cli_update_all,

@@ -1,7 +1,6 @@
 // The window's texts: the built-in English, and Strings.xml read in one
 // language, including files that are missing, empty, not XML, in UTF-16,
 // cut short or holding very long texts; and the shipped Strings.xml.
-#include "firmware_check.h"
 #include "language.h"
 #include "skin_documents.h"
 #include "skin_texts.h"
@@ -40,9 +39,9 @@ TEST(Texts, BuiltInEnglishIsTodaysText)
     EXPECT_EQ(texts.Get(KEY_STATUS_FINISHED), u"Finish!!!");
     EXPECT_EQ(texts.Get(KEY_STATUS_FAILED), u"Update failed");
     EXPECT_EQ(texts.Get(KEY_WRONG_DEVICE), u"Please plug in correct device model");
-    for (FirmwareFileStatus status :
-         {FirmwareFileStatus::NotFound, FirmwareFileStatus::Damaged, FirmwareFileStatus::TooLarge})
-        EXPECT_EQ(texts.Get(FirmwareFileStatusKey(status)), FirmwareFileStatusText(status));
+    EXPECT_EQ(texts.Get(KEY_STATUS_FIRMWARE_NOT_FOUND), u"Firmware file not found");
+    EXPECT_EQ(texts.Get(KEY_STATUS_FIRMWARE_DAMAGED), u"Firmware file is damaged");
+    EXPECT_EQ(texts.Get(KEY_STATUS_FIRMWARE_TOO_LARGE), u"Firmware file is too large");
     EXPECT_EQ(texts.Get(KEY_STATUS_BUSY), u"Update in progress, please wait");
     EXPECT_EQ(texts.Get(KEY_FIRMWARE_LABEL), u"FW_V10");
     EXPECT_EQ(texts.Get(KEY_VERSION_CAPTION), u"Q7N0 Current FW: V");

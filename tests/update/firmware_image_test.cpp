@@ -129,12 +129,12 @@ TEST(FirmwareCheck, UnreadableIsNotFound)
     EXPECT_EQ(LoadFirmwareImage(DataPath("")).size, 0u);
 }
 
-TEST(FirmwareCheck, StatusTexts)
+// A device never ends: reading one would never come back.
+TEST(FirmwareCheck, DeviceIsNotAFile)
 {
-    EXPECT_EQ(FirmwareFileStatusText(FirmwareFileStatus::NotFound), u"Firmware file not found");
-    EXPECT_EQ(FirmwareFileStatusText(FirmwareFileStatus::Damaged), u"Firmware file is damaged");
-    EXPECT_EQ(FirmwareFileStatusText(FirmwareFileStatus::TooLarge), u"Firmware file is too large");
-    EXPECT_EQ(FirmwareFileStatusText(FirmwareFileStatus::Valid), u"");
+    EXPECT_EQ(ReadFirmwareFile(u"/dev/zero").status, FirmwareFileStatus::NotAFile);
+    EXPECT_STREQ(FirmwareFileProblem(FirmwareFileStatus::NotAFile),
+                 "not a regular file (a device, a pipe or a folder)");
 }
 
 TEST(LoadFirmwareImage, ImageBeyondTheArrayIsCutShort)

@@ -3,7 +3,8 @@
 #include "core_recorder.h"
 #include "generated_hex.h"
 #include "test_text.h"
-#include "update_engine.h"
+#include "engine_parts.h"
+#include "firmware_check.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +33,26 @@ std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
     };
 }
 
-struct UpdateFixture : ::testing::Test {
+// One engine over one recorder, with the firmware file it updates from.
+struct UpdateRun {
     CoreRecorder recorder;
-    UpdateEngine core{recorder.Api(), recorder, recorder, recorder};
+    EngineParts core{recorder};
+    CheckedFirmwareImage file;
 
     void UseFile(const std::u16string &path)
     {
-        core.state.firmwarePath = path;
+        file = ReadFirmwareFile(path);
         core.state.DeviceList.Arrive(DeviceState(1, COMMAND_ID, COMMAND_USAGE, COMMAND_USAGE_PAGE));
         core.state.DeviceList.Arrive(DeviceState(1, DATA_ID, DATA_USAGE, DATA_USAGE_PAGE));
         core.state.deviceOpen = 1;
+    }
+
+    // One transfer of an update just started, recorded from its header on.
+    void Transfer()
+    {
+        core.update.StartUpdate(file);
+        recorder.Clear();
+        core.update.SendFwToDevice(file.image);
     }
 
     // Events from the first `from` event up to (not including) the first `to`.
@@ -60,16 +71,18 @@ struct UpdateFixture : ::testing::Test {
     }
 };
 
+struct UpdateFixture : ::testing::Test, UpdateRun {};
+
 const std::string QUERY = "ord5 id=1 07 80 00 00 00 00 00 00";
 
 TEST_F(UpdateFixture, StartUpdateSendsEnterUpdateAndArmsTheWait)
 {
     UseFile(DataPath("image_17.hex"));
     core.state.command3Pending = 1;
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     EXPECT_EQ(recorder.Events(),
               (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00", "arm 532 10000"}));
-    EXPECT_EQ(core.state.StatusLine(), u"Updating");
+    EXPECT_EQ(core.window.Text(), u"Updating");
     EXPECT_EQ(core.state.skipCommand3, 1);
     EXPECT_EQ(core.state.command3Pending, 0);
 }
@@ -90,65 +103,28 @@ TEST_F(UpdateFixture, BadFileIsRefusedBeforeAnythingIsSent)
         SCOPED_TRACE(Narrow(c.status));
         recorder.Clear();
         UseFile(c.path);
-        core.state.SetStatusLine(u"Click update to begin");
-        core.update.StartUpdate();
+        core.window.ShowReady();
+        core.update.StartUpdate(file);
         EXPECT_EQ(recorder.Events(), Events{"invalidate 0,83,32767,118"});
-        EXPECT_EQ(core.state.StatusLine(), c.status);
+        EXPECT_FALSE(core.update.IsUpdateBusy());
+        EXPECT_EQ(core.window.Text(), c.status);
         EXPECT_EQ(core.state.updateEnabled, 1);
         EXPECT_EQ(core.state.skipCommand3, 0);
     }
     // Mended, the next click goes ahead and clears the wide text too.
     recorder.Clear();
     UseFile(DataPath("image_17.hex"));
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
-    EXPECT_EQ(core.state.StatusLine(), u"Updating");
-    // So does any other text the window put there, such as a refused close.
-    recorder.Clear();
-    core.state.SetStatusLine(u"Update in progress, please wait");
-    core.update.StartUpdate();
-    EXPECT_EQ(recorder.Events().front(), "invalidate 0,83,32767,118");
-}
-
-// The status area fits the built-in English of the sequence's own texts;
-// after any other text, a translation of them included, the whole line is
-// repainted so that nothing of a longer text stays behind.
-TEST_F(UpdateFixture, StatusRepaintCoversThePreviousText)
-{
-    const std::string statusArea = "invalidate 15,83,215,118";
-    const std::string wholeLine = "invalidate 0,83,32767,118";
-    core.state.texts.Set(KEY_STATUS_READY, u"Zum Starten auf \u201eAktualisieren\u201c klicken");
-    core.state.texts.Set(KEY_STATUS_UPDATING, u"Wird aktualisiert");
-    struct Case {
-        std::u16string previous;
-        const std::string &invalidated;
-    };
-    const Case cases[] = {
-        {u"", statusArea},
-        {u"Click update to begin", statusArea},
-        {u"Updating", statusArea},
-        {u"Finish!!!", statusArea},
-        {u"Update failed", statusArea},
-        {core.state.texts.Get(KEY_STATUS_READY), wholeLine},
-        {core.state.texts.Get(KEY_STATUS_UPDATING), wholeLine},
-        {u"Update in progress, please wait", wholeLine},
-    };
-    UseFile(DataPath("image_17.hex"));
-    for (const Case &c : cases) {
-        SCOPED_TRACE(Narrow(c.previous));
-        recorder.Clear();
-        core.state.SetStatusLine(c.previous);
-        core.update.StartUpdate();
-        ASSERT_FALSE(recorder.Events().empty());
-        EXPECT_EQ(recorder.Events().front(), c.invalidated);
-        EXPECT_EQ(core.state.StatusLine(), u"Wird aktualisiert");
-    }
+    EXPECT_EQ(core.window.Text(), u"Updating");
 }
 
 TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
 {
     UseFile(DataPath("image_17.hex"));
     recorder.SetReadReply(AnswerFrom(1));
+    core.update.StartUpdate(file);
+    recorder.Clear();
     core.update.OnUpdateWaitTimer();
     EXPECT_EQ(recorder.Events(), (Events{"stop 532", "arm 533 1000"}));
 
@@ -168,7 +144,10 @@ TEST_F(UpdateFixture, TimersWaitThenPollUntilComplete)
     EXPECT_EQ(lines[0], u"SendFwToDevice\n");
     // The waits the worker keeps, traced for whoever measures them.
     EXPECT_EQ(lines[1], u"pacing header_ms=500 packet_ms=5 long_ms=15 long_every=32\n");
-    EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+    EXPECT_EQ(core.window.Text(), u"Finish!!!");
+    EXPECT_EQ(recorder.EngineEventsSeen(), (Events{"phase sending", "progress 0/3", "progress 1/3", "progress 2/3",
+                                                   "phase confirming", "version 2.5", "outcome finished 2.5 transfers=1",
+                                                   "version 2.5"}));
 }
 
 struct TransferCase {
@@ -195,7 +174,7 @@ TEST_P(TransferTest, HeaderPacketsProgressAndWaits)
 {
     UseFile(DataPath(GetParam().file));
     recorder.SetReadReply(AnswerFrom(1));
-    core.update.SendFwToDevice();
+    Transfer();
     const Events events = recorder.Events();
     const Events &expected = GetParam().transfer;
     ASSERT_GE(events.size(), expected.size());
@@ -212,7 +191,7 @@ TEST_F(UpdateFixture, PacingOfEveryPacket)
     const std::string path = WriteTempFile("pacing.hex", GeneratedHexFile(2000, 0), ::testing::TempDir());
     UseFile(Utf8ToUtf16(path));
     recorder.SetReadReply(AnswerFrom(1));
-    core.update.SendFwToDevice();
+    Transfer();
     EXPECT_EQ(recorder.Events().front(), "ord5 id=1 07 32 7d 01 00 00 00 00");
     const Events transfer = Between("precise on", "precise off");
     ASSERT_EQ(transfer.size(), 3 * 4001u);
@@ -228,7 +207,7 @@ TEST_F(UpdateFixture, Header300AndProgressParameter)
 {
     UseFile(DataPath("image_300.hex"));
     recorder.SetReadReply(AnswerFrom(1));
-    core.update.SendFwToDevice();
+    Transfer();
     EXPECT_EQ(recorder.Events().front(), "ord5 id=1 07 32 01 2c 00 00 00 00");
     const Events posts = recorder.EventsStartingWith("post 0x600 37 ");
     EXPECT_EQ(posts, Events{"post 0x600 37 3"}); // 38 packets, lParam 300 / 100
@@ -242,7 +221,7 @@ TEST_F(UpdateFixture, DataIdIsLookedUpForEveryPacket)
         if (event == "post 0x600 1 0")
             core.state.DeviceList.Arrive(DeviceState(1, 0x1009, DATA_USAGE, DATA_USAGE_PAGE));
     });
-    core.update.SendFwToDevice();
+    Transfer();
     const Events packets = recorder.EventsStartingWith("ord4");
     ASSERT_EQ(packets.size(), 3u);
     EXPECT_EQ(packets[0].substr(0, 9), "ord4 id=2");
@@ -267,8 +246,8 @@ TEST_P(ConfirmTest, VersionReadBack)
     UseFile(DataPath("image_17.hex"));
     recorder.SetReadReply(AnswerFrom(c.answerFrom));
     core.state.updateEnabled = 0;
-    core.state.SetFirmwareVersion(u"99");
-    core.update.SendFwToDevice();
+    core.state.SetVersion(VersionNumbers{9, 9});
+    Transfer();
 
     const Events afterTransfer = Between("precise off", "");
     size_t queries = 0;
@@ -279,7 +258,7 @@ TEST_P(ConfirmTest, VersionReadBack)
     }
     EXPECT_EQ(queries, c.queries);
     if (c.finished) {
-        EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+        EXPECT_EQ(core.window.Text(), u"Finish!!!");
         EXPECT_EQ(core.state.FirmwareVersion(), u"25");
         EXPECT_EQ(core.state.progressState, PROGRESS_CONFIRMED);
         EXPECT_EQ(core.state.skipCommand3, 0);
@@ -290,7 +269,7 @@ TEST_P(ConfirmTest, VersionReadBack)
                                 "ord2 hwnd=4660 msg=0x502", QUERY, "wait 100", tail[8], "wait 900",
                                 "ord5 id=1 07 03 00 00 00 00 00 00"}));
     } else {
-        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        EXPECT_EQ(core.window.Text(), u"Updating");
         EXPECT_EQ(core.state.FirmwareVersion(), u"");
         EXPECT_EQ(core.state.progressState, PROGRESS_SENDING);
         EXPECT_EQ(core.state.skipCommand3, 1);
@@ -334,7 +313,7 @@ TEST_F(UpdateFixture, RefusedWriteEndsTheTransferAndStartsAgain)
         recorder.SetReadReply(AnswerFrom(1)); // the device would answer a query
         recorder.SetWriteRefusal([&c](const std::string &event) { return event == c.refused; });
         core.state.updateEnabled = 0;
-        core.update.SendFwToDevice();
+        Transfer();
 
         EXPECT_EQ(recorder.EventsStartingWith("ord4").size(), c.packetsSent);
         EXPECT_TRUE(recorder.EventsStartingWith(QUERY).empty());
@@ -342,7 +321,7 @@ TEST_F(UpdateFixture, RefusedWriteEndsTheTransferAndStartsAgain)
         after.erase(std::remove(after.begin(), after.end(), "precise off"), after.end());
         EXPECT_EQ(after, (Events{"invalidate 15,83,215,118", "ord5 id=1 07 30 00 00 00 00 00 00", "request 532 10000",
                                  "post 0x600 0 0"}));
-        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        EXPECT_EQ(core.window.Text(), u"Updating");
         EXPECT_EQ(core.state.skipCommand3, 1);
         EXPECT_EQ(core.state.updateEnabled, 1);
         EXPECT_EQ(recorder.DebugLines().back(), c.debugLine);
@@ -353,7 +332,7 @@ TEST_F(UpdateFixture, RefusedWriteEndsTheTransferAndStartsAgain)
 // was, and the update ends with the failure text when the wait is over; one
 // that was away, or left after the command, is waited for as always and told
 // again once it is back.
-TEST_F(UpdateFixture, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
+TEST(UpdateSequence, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
 {
     struct Case {
         const char *name;
@@ -368,18 +347,19 @@ TEST_F(UpdateFixture, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        recorder.Clear();
-        core.state.DeviceList.Remove(COMMAND_ID);
-        core.state.DeviceList.Remove(DATA_ID);
+        UpdateRun run;
+        CoreRecorder &recorder = run.recorder;
+        EngineParts &core = run.core;
         if (c.presentAtTheCommand)
-            UseFile(DataPath("image_17.hex"));
+            run.UseFile(DataPath("image_17.hex"));
         else
-            core.state.firmwarePath = DataPath("image_17.hex");
+            run.file = ReadFirmwareFile(DataPath("image_17.hex"));
         recorder.SetWriteRefusal([](const std::string &event) { return event.find(" 07 30 ") != std::string::npos; });
-        core.state.updateEnabled = 1;
-        core.update.StartUpdate();
-        EXPECT_EQ(core.state.StatusLine(), u"Updating");
+        core.update.StartUpdate(run.file);
+        EXPECT_EQ(core.window.Text(), u"Updating");
         EXPECT_EQ(recorder.DebugLines().back(), u"write refused: enter-update\n");
+        // Closing is refused from the command on, also while nothing is sent.
+        EXPECT_TRUE(core.update.IsUpdateBusy());
         if (c.leavesAfterIt)
             core.state.DeviceList.Remove(DATA_ID);
 
@@ -387,28 +367,30 @@ TEST_F(UpdateFixture, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
         core.update.OnUpdateWaitTimer();
         if (c.fails) {
             EXPECT_EQ(recorder.Events(), (Events{"stop 532", "invalidate 15,83,215,118"}));
-            EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+            EXPECT_EQ(core.window.Text(), u"Update failed");
             EXPECT_EQ(core.state.updateEnabled, 1);
             EXPECT_EQ(core.state.skipCommand3, 0);
+            EXPECT_FALSE(core.update.IsUpdateBusy());
+            EXPECT_EQ(recorder.EngineEventsSeen(), Events{"outcome write-refused enter-update transfers=0"});
+            // A click that the device takes then updates it as always.
+            recorder.SetWriteRefusal(nullptr);
+            recorder.Clear();
+            core.update.StartUpdate(run.file);
+            core.update.OnUpdateWaitTimer();
+            EXPECT_EQ(recorder.Events().back(), "arm 533 1000");
         } else {
             EXPECT_EQ(recorder.Events(), (Events{"stop 532", "arm 533 1000"}));
-            EXPECT_EQ(core.state.StatusLine(), u"Updating");
+            EXPECT_EQ(core.window.Text(), u"Updating");
             EXPECT_EQ(core.state.skipCommand3, 1);
             recorder.Clear();
-            UseFile(DataPath("image_17.hex"));
+            run.UseFile(DataPath("image_17.hex"));
             core.update.OnUpdatePollTimer();
             EXPECT_EQ(recorder.Events(), (Events{"stop 533", "invalidate 15,83,215,118",
                                                  "ord5 id=1 07 30 00 00 00 00 00 00 refused", "arm 532 10000"}));
-            EXPECT_FALSE(core.update.IsUpdateBusy());
+            EXPECT_TRUE(core.update.IsUpdateBusy());
+            EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 32").empty());
         }
     }
-    // After the failure, a click that the device takes updates it as always.
-    recorder.SetWriteRefusal(nullptr);
-    recorder.Clear();
-    UseFile(DataPath("image_17.hex"));
-    core.update.StartUpdate();
-    core.update.OnUpdateWaitTimer();
-    EXPECT_EQ(recorder.Events().back(), "arm 533 1000");
 }
 
 // With a limit, an update that is never confirmed fails after that many
@@ -418,19 +400,21 @@ TEST_F(UpdateFixture, RestartLimitEndsAnUnconfirmedUpdate)
     UseFile(DataPath("image_17.hex"));
     recorder.SetReadReply(AnswerFrom(0)); // never answers
     core.update.SetRestartLimit(1);
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     EXPECT_EQ(core.update.Restarts(), 0);
-    core.update.SendFwToDevice(); // unconfirmed: restart 1
+    core.update.SendFwToDevice(file.image); // unconfirmed: restart 1
     EXPECT_EQ(core.update.Restarts(), 1);
     EXPECT_EQ(recorder.EventsStartingWith("ord5 id=1 07 30").size(), 2u);
     recorder.Clear();
-    core.update.SendFwToDevice(); // unconfirmed again: the limit is reached
+    core.update.SendFwToDevice(file.image); // unconfirmed again: the limit is reached
     EXPECT_EQ(core.update.Restarts(), 1);
     EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
-    EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+    EXPECT_EQ(core.window.Text(), u"Update failed");
     EXPECT_EQ(core.state.updateEnabled, 1);
+    EXPECT_EQ(recorder.EngineEventsSeen().back(), "outcome no-version transfers=2");
+    EXPECT_FALSE(core.update.IsUpdateBusy());
     // A new update counts its restarts from zero.
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     EXPECT_EQ(core.update.Restarts(), 0);
 }
 
@@ -440,6 +424,8 @@ TEST_F(UpdateFixture, StopRequestedMidTransferEndsTheWorkerQuietly)
 {
     UseFile(DataPath("image_17.hex"));
     recorder.SetReadReply(AnswerFrom(1));
+    core.update.StartUpdate(file);
+    recorder.Clear();
     recorder.SetEventHook([this](const std::string &event) {
         if (event == "post 0x600 1 0")
             core.update.RequestStop();
@@ -451,17 +437,25 @@ TEST_F(UpdateFixture, StopRequestedMidTransferEndsTheWorkerQuietly)
     EXPECT_TRUE(recorder.EventsStartingWith("ord5 id=1 07 30").empty());
     EXPECT_TRUE(recorder.EventsStartingWith("request").empty());
     EXPECT_FALSE(core.update.IsUpdateBusy());
-    EXPECT_NE(core.state.StatusLine(), u"Finish!!!");
+    EXPECT_NE(core.window.Text(), u"Finish!!!");
+    EXPECT_EQ(recorder.EngineEventsSeen().back(), "outcome stopped");
 }
 
-TEST_F(UpdateFixture, FileRefusedInTheWorkerSendsNoHeader)
+// The file is read once, at the click: one replaced or removed while the
+// device restarts changes nothing of what is sent.
+TEST_F(UpdateFixture, TheImageIsReadOnceForTheWholeUpdate)
 {
-    UseFile(DataPath("damaged_no_data.hex"));
-    core.state.updateEnabled = 0;
-    core.update.SendFwToDevice();
-    EXPECT_EQ(recorder.Events(), Events{"invalidate 0,83,32767,118"});
-    EXPECT_EQ(core.state.StatusLine(), u"Firmware file is damaged");
-    EXPECT_EQ(core.state.updateEnabled, 1);
+    const std::string path = WriteTempFile("replaced.hex", GeneratedHexFile(2, 0), ::testing::TempDir());
+    UseFile(Utf8ToUtf16(path));
+    recorder.SetReadReply(AnswerFrom(1));
+    core.update.StartUpdate(file);
+    WriteTempFile("replaced.hex", "not a firmware file\n", ::testing::TempDir());
+    core.update.OnUpdateWaitTimer();
+    core.update.OnUpdatePollTimer();
+    core.update.JoinWorker();
+    EXPECT_EQ(recorder.EventsStartingWith("ord5 id=1 07 32"), Events{"ord5 id=1 07 32 00 21 00 00 00 00"});
+    EXPECT_EQ(recorder.EventsStartingWith("ord4").size(), 5u);
+    EXPECT_EQ(core.window.Text(), u"Finish!!!");
 }
 
 TEST_F(UpdateFixture, BusyWhileTheWorkerRunsAndClicksAreIgnored)
@@ -471,6 +465,8 @@ TEST_F(UpdateFixture, BusyWhileTheWorkerRunsAndClicksAreIgnored)
     std::mutex mutex;
     std::condition_variable changed;
     bool inHeaderWait = false, released = false;
+    core.update.StartUpdate(file);
+    recorder.Clear();
     recorder.SetEventHook([&](const std::string &event) {
         if (event != "wait 500")
             return;
@@ -485,7 +481,7 @@ TEST_F(UpdateFixture, BusyWhileTheWorkerRunsAndClicksAreIgnored)
         changed.wait(lock, [&] { return inHeaderWait; });
     }
     EXPECT_TRUE(core.update.IsUpdateBusy());
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     core.update.OnUpdatePollTimer();
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -508,10 +504,11 @@ TEST_F(UpdateFixture, ExceptionInTheWorkerEndsTheUpdateAndLeavesItUsable)
         if (event.rfind("ord4", 0) == 0 && ++packets == 2)
             throw std::runtime_error("device write failed");
     });
+    core.update.StartUpdate(file);
     core.update.OnUpdatePollTimer();
     core.update.JoinWorker();
     EXPECT_FALSE(core.update.IsUpdateBusy());
-    EXPECT_EQ(core.state.StatusLine(), u"Update failed");
+    EXPECT_EQ(core.window.Text(), u"Update failed");
     EXPECT_EQ(core.state.updateEnabled, 1);
     const std::vector<std::u16string> lines = recorder.DebugLines();
     ASSERT_FALSE(lines.empty());
@@ -523,9 +520,10 @@ TEST_F(UpdateFixture, ExceptionInTheWorkerEndsTheUpdateAndLeavesItUsable)
     // The next update runs to its end.
     recorder.SetEventHook(nullptr);
     recorder.SetReadReply(AnswerFrom(1));
+    core.update.StartUpdate(file);
     core.update.OnUpdatePollTimer();
     core.update.JoinWorker();
-    EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+    EXPECT_EQ(core.window.Text(), u"Finish!!!");
 }
 
 } // namespace

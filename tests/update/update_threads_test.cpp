@@ -4,7 +4,8 @@
 // race-free; natively it checks that the transfer still comes out whole.
 #include "core_recorder.h"
 #include "generated_hex.h"
-#include "update_engine.h"
+#include "engine_parts.h"
+#include "firmware_check.h"
 
 #include "test_text.h"
 
@@ -21,8 +22,8 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
 {
     const std::string path = WriteTempFile("threads.hex", GeneratedHexFile(500, 0), ::testing::TempDir());
     CoreRecorder recorder;
-    UpdateEngine core(recorder.Api(), recorder, recorder, recorder);
-    core.state.firmwarePath = Utf8ToUtf16(path);
+    EngineParts core{recorder};
+    const CheckedFirmwareImage file = ReadFirmwareFile(Utf8ToUtf16(path));
     core.commands.OpenDeviceLink(); // registers the input callback
     recorder.SetReadReply([](int readNumber, uint8_t *buffer) {
         if (readNumber > 3)
@@ -34,7 +35,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
     const _DEVICE_STATE data = DeviceState(1, 2, DATA_USAGE, DATA_USAGE_PAGE);
     core.registry.OnDeviceMonitor(1, &command);
     core.registry.OnDeviceMonitor(1, &data);
-    core.update.StartUpdate();
+    core.update.StartUpdate(file);
     recorder.Clear();
     // The worker holds after its header until the other threads run, so
     // that they overlap the packets however the threads are scheduled.
@@ -55,7 +56,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
         ++running;
         size_t seen = 0;
         do {
-            seen += core.state.StatusLine().size() + core.state.FirmwareVersion().size() +
+            seen += core.window.Text().size() + core.state.FirmwareVersion().size() +
                     static_cast<size_t>(core.state.progressState + core.state.updateEnabled);
         } while (!stop);
         EXPECT_GT(seen, 0u);
@@ -81,7 +82,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
         ASSERT_EQ(dataIds.count(id), 1u) << packet;
     }
     EXPECT_FALSE(core.state.FirmwareVersion().empty());
-    EXPECT_EQ(core.state.StatusLine(), u"Finish!!!");
+    EXPECT_EQ(core.window.Text(), u"Finish!!!");
 }
 
 } // namespace

@@ -1,8 +1,9 @@
-// The end of the session during an update: while the worker sends packets
-// the window refuses to let the session end; when it ends anyway the worker
-// stops before its next packet and never sends the enter-update command
-// again. The device library is a set of test doubles whose third data write
-// holds the worker until the test lets it go.
+// The end of the session during an update: from the enter-update command on,
+// through the wait for the device and while the worker sends packets, the
+// window refuses to close or to let the session end; when it ends anyway the
+// worker stops before its next packet and never sends the enter-update
+// command again. The device library is a set of test doubles whose third data
+// write holds the worker until the test lets it go.
 #include "main_window_host.h"
 #include "wine_check.h"
 
@@ -78,18 +79,26 @@ std::string DataRecord(unsigned address, unsigned char first)
     return line;
 }
 
-// 64 bytes in four records after the address record the reader skips: nine packets.
-std::u16string WriteFirmwareFile()
+// 64 bytes in four records after the address record the reader skips: nine
+// packets, in VexlorQ7N0.hex of a folder of its own; the folder, ending in a
+// backslash, is where the window then looks for it.
+std::u16string WriteFirmwareFolder()
 {
-    wchar_t folder[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, folder);
-    const std::wstring path = std::wstring(folder) + L"end_session_test.hex";
-    std::ofstream file(path.c_str(), std::ios::binary);
+    wchar_t temp[MAX_PATH] = {};
+    GetTempPathW(MAX_PATH, temp);
+    const std::wstring folder = std::wstring(temp) + L"end_session_test\\";
+    CreateDirectoryW(folder.c_str(), nullptr);
+    std::ofstream file((folder + L"VexlorQ7N0.hex").c_str(), std::ios::binary);
     file << ":020000040000FA\n";
     for (unsigned record = 0; record < 4; ++record)
         file << DataRecord(record * 16, static_cast<unsigned char>(record * 16));
     file << ":00000001FF\n";
-    return std::u16string(path.begin(), path.end());
+    return std::u16string(folder.begin(), folder.end());
+}
+
+_DEVICE_STATE Arrival(uint32_t id, uint16_t usage, uint16_t usagePage)
+{
+    return _DEVICE_STATE{1, id, 0, usage, usagePage, 0};
 }
 
 bool IsSet(const bool &flag)
@@ -122,18 +131,28 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
 {
     KillTimer(nullptr, timerId);
     HWND window = dialog->GetSafeHwnd();
-    ProgramState &state = dialog->State();
-    state.firmwarePath = WriteFirmwareFile();
-    state.DeviceList.Arrive(_DEVICE_STATE{1, 1, 0, COMMAND_USAGE, COMMAND_USAGE_PAGE, 0});
-    state.DeviceList.Arrive(_DEVICE_STATE{1, 2, 0, DATA_USAGE, DATA_USAGE_PAGE, 0});
+    const _DEVICE_STATE command = Arrival(1, COMMAND_USAGE, COMMAND_USAGE_PAGE);
+    const _DEVICE_STATE data = Arrival(2, DATA_USAGE, DATA_USAGE_PAGE);
+    SendMessageW(window, MSG_DEVICE_MONITOR, 1, reinterpret_cast<LPARAM>(&command));
+    SendMessageW(window, MSG_DEVICE_MONITOR, 1, reinterpret_cast<LPARAM>(&data));
     CHECK_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE); // nothing runs yet
+
+    // The Update button: the enter-update command goes out, and from now on
+    // the device may be half way into update mode.
+    HWND updateButton = GetWindow(window, GW_CHILD);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(updateButton));
+    CHECK_EQ(enterUpdateCommands.load(), 1);
+    const std::u16string busy = dialog->WindowTexts().Get(KEY_STATUS_BUSY);
+    CHECK_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
+    SendMessageW(window, WM_CLOSE, 0, 0); // refused during the wait for the device
+    CHECK(PumpUntil([&busy] { return dialog->StatusLine() == busy; }));
 
     // The device is back complete: the poll timer starts the worker.
     SendMessageW(window, WM_TIMER, TIMER_UPDATE_POLL, 0);
     CHECK(PumpUntil([] { return IsSet(packetReached); }));
     CHECK_EQ(SendMessageW(window, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), FALSE);
-    SendMessageW(window, WM_CLOSE, 0, 0); // closing is refused too
-    CHECK(PumpUntil([&state] { return state.StatusLine() == state.texts.Get(KEY_STATUS_BUSY); }));
+    SendMessageW(window, WM_CLOSE, 0, 0); // closing is refused while it sends too
+    CHECK(IsWindow(window));
 
     // The session ends anyway: the window goes, and the worker, let go a
     // moment later, finishes the packet it is in and stops (checked in main).
@@ -151,10 +170,10 @@ int main()
     HidDeviceApi api = QuietDeviceApi();
     api.writeData = WriteData;
     api.writeReport = WriteReport;
-    CHECK_EQ(RunMainWindow(api, dialog, RunChecks), IDCANCEL); // joins the worker
+    CHECK_EQ(RunMainWindow(api, dialog, RunChecks, WriteFirmwareFolder()), IDCANCEL); // joins the worker
     if (releaser.joinable())
         releaser.join();
     CHECK_EQ(dataWrites.load(), HELD_PACKET + 1);
-    CHECK_EQ(enterUpdateCommands.load(), 0);
+    CHECK_EQ(enterUpdateCommands.load(), 1); // the click's, and no second one
     return CheckResult("end_session_test");
 }

@@ -31,11 +31,11 @@ HidDeviceApi QuietDeviceApi()
     return api;
 }
 
-INT_PTR RunMainWindow(const HidDeviceApi &api, CBrambloDlg *&dialog, TIMERPROC checks)
+INT_PTR RunMainWindow(const HidDeviceApi &api, CBrambloDlg *&dialog, TIMERPROC checks, const std::u16string &exeFolder)
 {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES};
     InitCommonControlsEx(&controls);
-    CBrambloDlg window(api, std::u16string(u"Z:\\no-skin-here\\"));
+    CBrambloDlg window(api, exeFolder);
     dialog = &window;
     SetTimer(nullptr, 0, 300, checks); // runs inside the modal loop
     const INT_PTR result = window.DoModal();

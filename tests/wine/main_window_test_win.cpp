@@ -14,7 +14,7 @@ CBrambloDlg *dialog = nullptr;
 
 int PercentAfter(int progressState, WPARAM packetIndex)
 {
-    dialog->State().progressState = progressState;
+    dialog->StateForTesting().progressState = progressState;
     MSG message{dialog->GetSafeHwnd(), MSG_PROGRESS, packetIndex, 0, 0, {}};
     dialog->PreTranslateMessage(&message);
     return dialog->ProgressPercent();
@@ -60,13 +60,13 @@ void TestWhatIsRepainted()
 
     // The refresh timer repaints the whole window once per stored version.
     ValidateRect(window, nullptr);
-    dialog->State().versionChanged = 0;
+    dialog->Status().TakeVersionChanged();
     SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
     CHECK(NothingPending());
-    dialog->State().versionChanged = 1;
+    dialog->Status().OnVersionRead(VersionNumbers{2, 5});
     SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
     CHECK(SameRect(PendingPaint(), client));
-    CHECK_EQ(dialog->State().versionChanged, 0);
+    CHECK(!dialog->Status().TakeVersionChanged());
     ValidateRect(window, nullptr);
     SendMessageW(window, WM_TIMER, TIMER_REFRESH, 0);
     CHECK(NothingPending());
@@ -81,17 +81,17 @@ void TestUpdateButtonOnlyWhileEnabled()
     const auto click = [&](HWND sender) {
         SendMessageW(window, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(sender));
     };
-    dialog->State().updateEnabled = 0;
+    dialog->StateForTesting().updateEnabled = 0;
     click(updateButton);
-    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
+    CHECK(dialog->StatusLine() == BuiltInText(KEY_STATUS_READY));
     // A command without a control (a menu or an accelerator) starts nothing.
-    dialog->State().updateEnabled = 1;
+    dialog->StateForTesting().updateEnabled = 1;
     click(nullptr);
-    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
+    CHECK(dialog->StatusLine() == BuiltInText(KEY_STATUS_READY));
     // Enabled, the click reaches the update, which refuses the missing
     // firmware file on the status line.
     click(updateButton);
-    CHECK(dialog->State().StatusLine() != BuiltInText(KEY_STATUS_READY));
+    CHECK(dialog->StatusLine() != BuiltInText(KEY_STATUS_READY));
 }
 
 void TestPaintsLeaveNothingBehind()
@@ -117,7 +117,7 @@ void CALLBACK RunChecks(HWND, UINT, UINT_PTR timerId, DWORD)
     CHECK_EQ(outer.right - outer.left, DEFAULT_WINDOW_SIZE.cx);
     CHECK_EQ(outer.bottom - outer.top, DEFAULT_WINDOW_SIZE.cy);
     CHECK(dialog->State().FirmwareVersion() == u"25");
-    CHECK(dialog->State().StatusLine() == BuiltInText(KEY_STATUS_READY));
+    CHECK(dialog->StatusLine() == BuiltInText(KEY_STATUS_READY));
     TestProgressMessage();
     TestWhatIsRepainted();
     TestPaintsLeaveNothingBehind();

@@ -1,6 +1,6 @@
 // fwimage: shows what the updater would send from a firmware file.
 //
-//   fwimage FILE              "size: <n>" and the image, or "refused: <status text>"
+//   fwimage FILE              "size: <n>" and the image, or "refused: firmware file <problem>"
 //   fwimage --unchecked FILE  what the fixed-position reader alone gives
 //
 // The image is printed as lower-case hex, 32 bytes a line. Exit 0 when an
@@ -8,42 +8,13 @@
 #include "firmware_check.h"
 #include "firmware_image.h"
 
+#include "utf8_text.h"
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
-
-// UTF-8 to UTF-16; a malformed sequence becomes U+FFFD.
-std::u16string FromUtf8(const std::string &text)
-{
-    std::u16string result;
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        const size_t length = lead < 0x80           ? 1
-                              : (lead >> 5) == 0x6  ? 2
-                              : (lead >> 4) == 0xE  ? 3
-                              : (lead >> 3) == 0x1E ? 4
-                                                    : 0;
-        uint32_t code = length == 1 ? lead : length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
-        bool valid = length != 0 && i + length <= text.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        i += valid ? length : 1;
-        if (!valid || code > 0x10FFFF) {
-            result += u'\xFFFD';
-        } else if (code >= 0x10000) {
-            result += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
-            result += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            result += static_cast<char16_t>(code);
-        }
-    }
-    return result;
-}
 
 void PrintImage(const FirmwareImage &image)
 {
@@ -61,15 +32,14 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: fwimage [--unchecked] FILE\n");
         return 2;
     }
-    const std::u16string path = FromUtf8(argv[argc - 1]);
+    const std::u16string path = Utf8ToUtf16(argv[argc - 1]);
     if (unchecked) {
         PrintImage(LoadFirmwareImage(path));
         return 0;
     }
     const CheckedFirmwareImage checked = ReadFirmwareFile(path);
     if (checked.status != FirmwareFileStatus::Valid) {
-        const std::u16string reason = FirmwareFileStatusText(checked.status);
-        std::printf("refused: %s\n", std::string(reason.begin(), reason.end()).c_str());
+        std::printf("refused: firmware file %s\n", FirmwareFileProblem(checked.status));
         return 1;
     }
     PrintImage(checked.image);

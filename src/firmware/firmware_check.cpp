@@ -3,7 +3,8 @@
 #include "file_open.h"
 #include "hex_address_run.h"
 #include "text_lines.h"
-#include "texts.h"
+
+#include <cstdio>
 
 namespace {
 
@@ -93,20 +94,16 @@ CheckedFirmwareImage ReadChecked(TextLines &lines)
 
 } // namespace
 
-std::u16string_view FirmwareFileStatusKey(FirmwareFileStatus status)
+const char *FirmwareFileProblem(FirmwareFileStatus status)
 {
     switch (status) {
-    case FirmwareFileStatus::Valid: return u"";
-    case FirmwareFileStatus::NotFound: return KEY_STATUS_FIRMWARE_NOT_FOUND;
-    case FirmwareFileStatus::Damaged: return KEY_STATUS_FIRMWARE_DAMAGED;
-    case FirmwareFileStatus::TooLarge: return KEY_STATUS_FIRMWARE_TOO_LARGE;
+    case FirmwareFileStatus::Valid: return "";
+    case FirmwareFileStatus::NotFound: return "not found";
+    case FirmwareFileStatus::NotAFile: return "not a regular file (a device, a pipe or a folder)";
+    case FirmwareFileStatus::Damaged: return "damaged";
+    case FirmwareFileStatus::TooLarge: return "too large";
     }
-    return u"";
-}
-
-std::u16string FirmwareFileStatusText(FirmwareFileStatus status)
-{
-    return std::u16string(BuiltInText(FirmwareFileStatusKey(status)));
+    return "";
 }
 
 CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path)
@@ -114,11 +111,44 @@ CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path)
     FileHandle file = OpenForReading(path);
     if (!file)
         return CheckedFirmwareImage{};
+    if (!IsRegularFile(file.get())) {
+        CheckedFirmwareImage refused;
+        refused.status = FirmwareFileStatus::NotAFile;
+        return refused;
+    }
     TextLines lines(ChunksOf(file.get()), FIRMWARE_LINE_KEEP);
     CheckedFirmwareImage result = ReadChecked(lines);
     // A read error cuts the text short, whatever the lines before it said.
     if (std::ferror(file.get()))
         return CheckedFirmwareImage{};
+    return result;
+}
+
+FirmwareFile ReadWholeFirmwareFile(const std::u16string &path)
+{
+    FirmwareFile result;
+    FileHandle file = OpenForReading(path);
+    if (!file)
+        return result;
+    if (!IsRegularFile(file.get())) {
+        result.checked.status = FirmwareFileStatus::NotAFile;
+        return result;
+    }
+    char chunk[64 * 1024];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) {
+        if (result.bytes.size() + got > FIRMWARE_FILE_MAX_BYTES) {
+            result.bytes.clear();
+            result.checked.status = FirmwareFileStatus::TooLarge;
+            return result;
+        }
+        result.bytes.append(chunk, got);
+    }
+    if (std::ferror(file.get())) {
+        result.bytes.clear();
+        return result;
+    }
+    result.checked = ReadFirmwareText(result.bytes);
     return result;
 }
 

@@ -2,8 +2,9 @@
 
 #include "device_text.h"
 
-DeviceRegistry::DeviceRegistry(ProgramState &state, MainWindow &window, DeviceCommands &commands, DebugSink &debug)
-    : state_(state), window_(window), commands_(commands), debug_(debug)
+DeviceRegistry::DeviceRegistry(ProgramState &state, MainWindow &window, DeviceCommands &commands,
+                               EngineEvents &events, DebugSink &debug, ArrivalCommand3 command3)
+    : state_(state), window_(window), commands_(commands), events_(events), debug_(debug), command3_(command3)
 {}
 
 intptr_t DeviceRegistry::OnDeviceMonitor(uintptr_t wParam, const _DEVICE_STATE *record)
@@ -18,6 +19,18 @@ intptr_t DeviceRegistry::OnDeviceMonitor(uintptr_t wParam, const _DEVICE_STATE *
     return 1;
 }
 
+bool DeviceRegistry::MaySendCommand3() const
+{
+    if (state_.skipCommand3 != 0 || state_.stopRequested != 0)
+        return false;
+    switch (command3_) {
+    case ArrivalCommand3::Always: return true;
+    case ArrivalCommand3::AtOpenOnly: return !command3Sent_;
+    case ArrivalCommand3::Never: return false;
+    }
+    return false;
+}
+
 void DeviceRegistry::OnOpened(const _DEVICE_STATE &record)
 {
     debug_.Write(MonitorLine(record));
@@ -26,6 +39,7 @@ void DeviceRegistry::OnOpened(const _DEVICE_STATE &record)
     if (arrival.replaced || !IsCompleteCount(arrival.countAfter))
         return;
     state_.deviceOpen = 1;
+    events_.OnUnitPresence(true);
     if (state_.command3Pending != 0) {
         // The device is back after command 3: updates may start.
         state_.updateEnabled = 1;
@@ -38,11 +52,13 @@ void DeviceRegistry::OnOpened(const _DEVICE_STATE &record)
         if (state_.versionAnswered == 0)
             commands_.QueryFirmwareVersion();
         if (state_.versionAnswered == 0)
-            commands_.ShowFirmwareMissing();
+            commands_.NoteFirmwareMissing();
+        events_.OnUnitReady();
     }
-    if (state_.skipCommand3 == 0) {
+    if (MaySendCommand3()) {
         commands_.ReopenAndSendCommand3();
         state_.command3Pending = 1;
+        command3Sent_ = true;
     }
 }
 
@@ -57,4 +73,6 @@ void DeviceRegistry::OnClosed(const _DEVICE_STATE &record)
         state_.deviceOpen = 0;
         state_.updateEnabled = 0;
     }
+    if (removal.removed && IsCompleteCount(removal.countAfter + 1) && !IsCompleteCount(removal.countAfter))
+        events_.OnUnitPresence(false);
 }

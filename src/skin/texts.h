@@ -67,6 +67,8 @@ class Texts {
 public:
     // The text of key: the one set for it, else its built-in English.
     std::u16string Get(std::u16string_view key) const;
+    // True while key shows its built-in English.
+    bool IsBuiltIn(std::u16string_view key) const { return Get(key) == BuiltInText(key); }
     // Gives key a text; an empty text or a key not in BUILT_IN_TEXTS is ignored.
     void Set(std::u16string_view key, std::u16string text);
 

@@ -45,14 +45,10 @@ void DetachInputReceiver(DeviceCommands *receiver)
 
 } // namespace
 
-Report MakeCommandReport(uint8_t command, uint8_t byte2, uint8_t byte3)
-{
-    return Report{REPORT_ID_COMMAND, command, byte2, byte3, 0, 0, 0, 0};
-}
-
-DeviceCommands::DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window, Waiter &waiter,
-                               DebugSink &debug)
-    : api_(api), state_(state), window_(window), waiter_(waiter), debug_(debug)
+DeviceCommands::DeviceCommands(const HidDeviceApi &api, ProgramState &state, MainWindow &window, EngineEvents &events,
+                               Waiter &waiter, DebugSink &debug)
+    : api_(api), state_(state), window_(window), events_(events), waiter_(waiter), debug_(debug),
+      writer_(api, state.DeviceList)
 {}
 
 DeviceCommands::~DeviceCommands() { DetachInputReceiver(this); }
@@ -68,47 +64,52 @@ int DeviceCommands::OpenDeviceLink()
     const int32_t started = api_.startWatching(window_.Handle(), MSG_DEVICE_MONITOR, 0);
     state_.deviceOpen = started;
     if (started == 0) {
-        window_.ShowWarning(state_.texts.Get(KEY_WRONG_DEVICE));
+        window_.ShowWrongDeviceWarning();
         return 0;
     }
     QueryFirmwareVersion();
     return 1;
 }
 
-void DeviceCommands::QueryFirmwareVersion()
+void DeviceCommands::QueryFirmwareVersion(uint64_t answersSince)
 {
     Report buffer = MakeCommandReport(COMMAND_VERSION_QUERY);
     // Both transfers go to the id looked up once: the reply belongs to the
     // collection that got the query.
-    const uint32_t deviceId = state_.DeviceList.FindDeviceId(COMMAND_USAGE, COMMAND_USAGE_PAGE);
-    api_.writeReport(deviceId, buffer.data(), REPORT_LENGTH, 0);
+    const uint32_t deviceId = writer_.CommandCollectionId();
+    writer_.SendCommandTo(deviceId, buffer);
     waiter_.Wait(VERSION_SEND_WAIT_MS);
-    api_.readReport(deviceId, buffer.data(), REPORT_LENGTH, 0);
+    writer_.ReadCommandReply(deviceId, buffer);
     waiter_.Wait(VERSION_READ_WAIT_MS);
-    const bool answered = buffer[1] != COMMAND_VERSION_QUERY;
-    state_.SetFirmwareVersion(answered ? VersionText(buffer[1], buffer[2]) : std::u16string());
-    // The text is stored before the flag, so the repaint it causes shows it.
-    if (answered)
-        NoteVersionAnswer();
+    // The buffer still holds the query (7, 0x80) when nothing was read; a
+    // reply under another report id is not a version.
+    if (buffer[0] == REPORT_ID_COMMAND && buffer[1] != COMMAND_VERSION_QUERY) {
+        NoteVersionAnswer({buffer[1], buffer[2]});
+        return;
+    }
+    // An input report that answered while this query waited is the answer:
+    // the empty read must not erase it.
+    if (state_.VersionAnswers() != answersSince)
+        return;
+    state_.SetVersion(std::nullopt);
+    events_.OnVersionRead(std::nullopt);
 }
 
-void DeviceCommands::NoteVersionAnswer()
+void DeviceCommands::NoteVersionAnswer(const VersionNumbers &version)
 {
+    // The version is stored before anyone hears of it, so that the repaint
+    // an answer causes shows it.
+    state_.SetVersion(version);
+    state_.CountVersionAnswer();
     state_.versionAnswered = 1;
-    // A device that answers has its firmware: the normal texts come back,
-    // unless an update has put its own text on the status line meanwhile.
-    if (state_.firmwareMissing.exchange(0) != 0 &&
-        state_.ReplaceStatusLine(state_.texts.Get(KEY_STATUS_FIRMWARE_MISSING), state_.texts.Get(KEY_STATUS_READY)))
-        window_.InvalidateArea(STATUS_LINE_FULL_WIDTH);
-    state_.versionChanged = 1;
+    state_.firmwareMissing = 0;
+    events_.OnVersionRead(version);
 }
 
-void DeviceCommands::ShowFirmwareMissing()
+void DeviceCommands::NoteFirmwareMissing()
 {
     state_.firmwareMissing = 1;
-    state_.SetStatusLine(state_.texts.Get(KEY_STATUS_FIRMWARE_MISSING));
-    window_.InvalidateArea(STATUS_LINE_FULL_WIDTH);
-    state_.versionChanged = 1; // repaints the version area with its dash
+    events_.OnFirmwareMissing();
 }
 
 void DeviceCommands::OnInputReport(const uint8_t *report)
@@ -116,8 +117,7 @@ void DeviceCommands::OnInputReport(const uint8_t *report)
     debug_.Write(InputReportLine(report));
     if (report[0] != REPORT_ID_COMMAND)
         return;
-    state_.SetFirmwareVersion(VersionText(report[1], report[2]));
-    NoteVersionAnswer();
+    NoteVersionAnswer({report[1], report[2]});
 }
 
 void DeviceCommands::NoteException(const char *boundary, const char *text)
@@ -129,7 +129,7 @@ void DeviceCommands::ReopenAndSendCommand3()
 {
     if (OpenDeviceLink() == 0)
         return;
-    SendCommandReport(MakeCommandReport(COMMAND_3));
+    writer_.SendCommand(MakeCommandReport(COMMAND_3));
 }
 
 void DeviceCommands::CloseDeviceLink()
@@ -137,10 +137,4 @@ void DeviceCommands::CloseDeviceLink()
     api_.stopWatching(0);
     DetachInputReceiver(this);
     state_.deviceOpen = 0;
-}
-
-bool DeviceCommands::SendCommandReport(const Report &report)
-{
-    const uint32_t deviceId = state_.DeviceList.FindDeviceId(COMMAND_USAGE, COMMAND_USAGE_PAGE);
-    return api_.writeReport(deviceId, report.data(), REPORT_LENGTH, 0) != 0;
 }

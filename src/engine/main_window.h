@@ -1,15 +1,14 @@
-// What the portable core needs from the main window. The Windows dialog
-// implements this interface; tests implement it with a recorder.
+// What the engine needs from its host window: the main window, the command
+// line's message-only window, or a recorder in tests. What the engine has to
+// tell goes through EngineEvents; this is only the window as a place where
+// the library's notifications and the update's timers arrive.
 //
 // Threads: the calls marked "any thread" may come from the update worker or
 // the library's callback thread as well as from the window thread; the others
 // come from the window thread only.
 #pragma once
 
-#include "window_layout.h"
-
 #include <cstdint>
-#include <string>
 
 // Posted to the main window with the transfer's progress (wParam the packet
 // index, 100 once confirmed, 0 to reset the bar; lParam not used by the window).
@@ -29,8 +28,6 @@ public:
     virtual uintptr_t Handle() const = 0;
     // PostMessage to the window. Any thread.
     virtual void PostToWindow(uint32_t message, uintptr_t wParam, intptr_t lParam) = 0;
-    // Invalidate a rectangle with erase. Any thread.
-    virtual void InvalidateArea(const WindowRect &area) = 0;
     // Arm (or re-arm) a window timer. Window thread only.
     virtual void ArmTimer(uint32_t timerId, uint32_t milliseconds) = 0;
     // Stop a window timer. Window thread only.
@@ -39,8 +36,8 @@ public:
     // itself a private message); the update worker's way to re-arm the wait
     // timer on a restart. Any thread.
     virtual void RequestTimer(uint32_t timerId, uint32_t milliseconds) = 0;
-    // Modal warning box owned by the window: `text`, already in the user's
-    // language, the title (KEY_TITLE) as its caption, warning icon, OK
-    // button; returns once the user has closed it. Any thread.
-    virtual void ShowWarning(const std::u16string &text) = 0;
+    // The library refused to start watching: the right device is not
+    // attached. The window shows its modal warning box and returns once the
+    // user has closed it. Any thread.
+    virtual void ShowWrongDeviceWarning() = 0;
 };
