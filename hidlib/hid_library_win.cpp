@@ -1,4 +1,5 @@
 #include "hid_library_win.h"
+#include "wide_text_win.h"
 
 #include <windows.h>
 
@@ -17,12 +18,10 @@ namespace {
 // well before, and the reply is copied before ordinal 6 returns.
 constexpr std::chrono::milliseconds REPLY_TIMEOUT(800);
 
-std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
-
 FoundCollection FoundOf(const ScannedCollection &scanned)
 {
-    return {ToU16(scanned.path), scanned.identity.usage, scanned.identity.usagePage, ToU16(scanned.unit),
-            {scanned.identity.vendorId, scanned.identity.productId, ToU16(scanned.serial)}};
+    return {FromWide(scanned.path), scanned.identity.usage, scanned.identity.usagePage, FromWide(scanned.unit),
+            {scanned.identity.vendorId, scanned.identity.productId, FromWide(scanned.serial)}};
 }
 
 std::chrono::milliseconds Now()
@@ -79,7 +78,7 @@ std::vector<_DEVICE_STATE> HidLibrary::Rescan(Closed &closed)
     std::lock_guard<std::mutex> lock(mutex_);
     for (const FoundCollection &chosen : chooser_.Choose(found, Now())) {
         const auto scanned = std::find_if(matching.begin(), matching.end(), [&](const ScannedCollection &entry) {
-            return ToU16(entry.path) == chosen.path;
+            return FromWide(entry.path) == chosen.path;
         });
         const auto open = open_.find(chosen.path);
         if (open != open_.end() && open->second->DeviceGone()) {

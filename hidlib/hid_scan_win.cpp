@@ -1,4 +1,5 @@
 #include "hid_scan_win.h"
+#include "wide_text_win.h"
 
 #include <cfgmgr32.h>
 #include <setupapi.h>
@@ -36,7 +37,7 @@ std::wstring UnitOf(DEVINST collectionNode)
     const std::u16string grandparentId =
         CM_Get_Parent(&grandparent, parent, 0) == CR_SUCCESS ? DeviceIdOf(grandparent) : std::u16string();
     const std::u16string unit = UnitKeyOf(parentId, grandparentId);
-    return std::wstring(unit.begin(), unit.end());
+    return ToWide(unit);
 }
 
 HidInterface InterfaceOf(HDEVINFO list, SP_DEVICE_INTERFACE_DATA &interfaceData, FailureLog &failures)

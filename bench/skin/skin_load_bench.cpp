@@ -17,6 +17,7 @@
 #include "skin_limits.h"
 #include "skin_texts.h"
 #include "cpu_seconds_reporter.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -62,8 +63,6 @@ std::string WriteSkin(const SkinShape &shape)
     return folder;
 }
 
-std::u16string Wide(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
 // What the window reads from its skin before it shows, in the same order.
 void ReadSkinAsTheWindowDoes(const std::u16string &folder)
 {
@@ -81,14 +80,14 @@ void ReadSkinAsTheWindowDoes(const std::u16string &folder)
 
 void BM_DefaultSkin(benchmark::State &state)
 {
-    const std::u16string folder = Wide(std::string(Q7N0_ASSETS_DIR) + "/");
+    const std::u16string folder = Utf8ToUtf16(std::string(Q7N0_ASSETS_DIR) + "/");
     for (auto _ : state)
         ReadSkinAsTheWindowDoes(folder);
 }
 
 void BM_HostileSkin(benchmark::State &state)
 {
-    const std::u16string folder = Wide(WriteSkin(SHAPES[static_cast<size_t>(state.range(0))]));
+    const std::u16string folder = Utf8ToUtf16(WriteSkin(SHAPES[static_cast<size_t>(state.range(0))]));
     for (auto _ : state)
         ReadSkinAsTheWindowDoes(folder);
 }

@@ -15,6 +15,7 @@
 
 #include "xml_document.h"
 #include "cpu_seconds_reporter.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -75,8 +76,6 @@ std::string MakeShape(int shape, long bytes)
     default: return MakeDocument(bytes);
     }
 }
-
-std::u16string Widened(const std::string &text) { return std::u16string(text.begin(), text.end()); }
 
 struct Texts {
     std::string utf8;
@@ -140,7 +139,7 @@ void Sizes(benchmark::internal::Benchmark *benchmark)
 void BM_BuildIndexShape(benchmark::State &state)
 {
     const int shape = static_cast<int>(state.range(0));
-    std::u16string text = Widened(MakeShape(shape, state.range(1) * KIB));
+    std::u16string text = Utf8ToUtf16(MakeShape(shape, state.range(1) * KIB));
     for (auto _ : state) {
         XmlDocument document;
         document.docText.swap(text);

@@ -11,6 +11,7 @@
 
 #include "text_decoding.h"
 #include "xml_document.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, size_t size)
     std::fclose(file);
 
     XmlDocument decoded;
-    if (DecodeFile(std::u16string(path.begin(), path.end()), decoded.docText, &decoded.statusText, &decoded.docFlags)) {
+    if (DecodeFile(Utf8ToUtf16(path), decoded.docText, &decoded.statusText, &decoded.docFlags)) {
         ParseAndNavigate(decoded);
         (void)DeclaredEncoding(decoded.docText);
         (void)DecodeEntities(decoded.docText.c_str(), -1);

@@ -6,7 +6,7 @@
 #include "ole_session.h"
 #include "system_library_win.h"
 #include "texts.h"
-#include "wide_text.h"
+#include "wide_text_win.h"
 
 #include <commctrl.h>
 
@@ -29,7 +29,7 @@ BOOL CBrambloApp::InitInstance()
         const std::wstring caption = ToWide(std::u16string(BuiltInText(KEY_TITLE)));
         MessageBoxW(nullptr, TEXT_LIBRARY_MISSING, caption.c_str(), MB_ICONWARNING | MB_OK);
     } else {
-        CBrambloDlg dialog(library.Api(), ToU16(exeFolder));
+        CBrambloDlg dialog(library.Api(), FromWide(exeFolder));
         dialog.DoModal();
         // The library's threads must stop before its code is unloaded.
         dialog.CloseDeviceLink();

@@ -3,7 +3,7 @@
 #include "app_settings.h"
 #include "main_window_paint.h"
 #include "resource.h"
-#include "wide_text.h"
+#include "wide_text_win.h"
 
 #include <shellapi.h>
 #include <windowsx.h>

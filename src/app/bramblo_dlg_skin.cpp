@@ -9,7 +9,7 @@
 #include "skin_pictures_win.h"
 #include "skin_texts.h"
 #include "user_language_win.h"
-#include "wide_text.h"
+#include "wide_text_win.h"
 
 void CBrambloDlg::LoadTextsAndSkin()
 {

@@ -1,6 +1,6 @@
 #include "user_language_win.h"
 
-#include "wide_text.h"
+#include "wide_text_win.h"
 
 #include <windows.h>
 
@@ -10,5 +10,5 @@ std::u16string UserLocaleName()
     const LCID locale = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
     if (LCIDToLocaleName(locale, name, LOCALE_NAME_MAX_LENGTH, 0) == 0)
         return {};
-    return ToU16(name);
+    return FromWide(name);
 }

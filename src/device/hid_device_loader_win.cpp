@@ -1,5 +1,6 @@
 #include "hid_device_loader_win.h"
 
+#include "system_error_text_win.h"
 #include "system_library_win.h"
 
 #include <windows.h>
@@ -8,15 +9,8 @@ namespace {
 
 std::wstring SystemText(DWORD code)
 {
-    wchar_t *text = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    std::wstring result = length != 0 ? std::wstring(text, length) : L"error " + std::to_wstring(code);
-    LocalFree(text);
-    while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L' '))
-        result.pop_back();
-    return result;
+    const std::wstring message = SystemMessage(code);
+    return message.empty() ? L"error " + std::to_wstring(code) : message;
 }
 
 // GetProcAddress by ordinal, cast to the call's type.

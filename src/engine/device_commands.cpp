@@ -2,6 +2,7 @@
 
 #include "boundary_guard.h"
 #include "device_text.h"
+#include "utf8_text.h"
 
 #include <mutex>
 
@@ -122,7 +123,7 @@ void DeviceCommands::OnInputReport(const uint8_t *report)
 
 void DeviceCommands::NoteException(const char *boundary, const char *text)
 {
-    debug_.Write(u"exception at " + WidenAscii(boundary) + u": " + WidenAscii(text) + u"\n");
+    debug_.Write(u"exception at " + Utf8ToUtf16(boundary) + u": " + Utf8ToUtf16(text) + u"\n");
 }
 
 void DeviceCommands::ReopenAndSendCommand3()

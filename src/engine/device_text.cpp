@@ -1,12 +1,11 @@
 #include "device_text.h"
+#include "utf8_text.h"
 
 #include <cstdio>
 
-std::u16string WidenAscii(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
 std::u16string VersionText(uint8_t first, uint8_t second)
 {
-    return WidenAscii(std::to_string(first) + std::to_string(second));
+    return Utf8ToUtf16(std::to_string(first) + std::to_string(second));
 }
 
 std::u16string MonitorLine(const _DEVICE_STATE &record)
@@ -17,7 +16,7 @@ std::u16string MonitorLine(const _DEVICE_STATE &record)
     std::snprintf(line, sizeof line, "%s:dwDeviceID=%x,usage:0x%x,uagePage:0x%x\n",
                   record.state == 1 ? "MONITOROPEN" : "MONITORCLOSE", record.dwDeviceID & 0xFFFFu,
                   static_cast<unsigned>(record.usage), static_cast<unsigned>(record.usagePage));
-    return WidenAscii(line);
+    return Utf8ToUtf16(line);
 }
 
 std::u16string InputReportLine(const uint8_t *report)
@@ -29,5 +28,5 @@ std::u16string InputReportLine(const uint8_t *report)
         line += pair;
     }
     line += '\n';
-    return WidenAscii(line);
+    return Utf8ToUtf16(line);
 }

@@ -13,5 +13,3 @@ std::u16string VersionText(uint8_t first, uint8_t second);
 std::u16string MonitorLine(const _DEVICE_STATE &record);
 // The first INPUT_REPORT_BYTES bytes as "%02x " pairs, ending in a line feed.
 std::u16string InputReportLine(const uint8_t *report);
-// ASCII text widened to UTF-16.
-std::u16string WidenAscii(const std::string &text);

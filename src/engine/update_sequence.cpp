@@ -2,12 +2,13 @@
 
 #include "boundary_guard.h"
 #include "device_text.h"
+#include "utf8_text.h"
 
 #include <system_error>
 
 std::u16string PacingDebugLine()
 {
-    return WidenAscii("pacing header_ms=" + std::to_string(HEADER_WAIT_MS) +
+    return Utf8ToUtf16("pacing header_ms=" + std::to_string(HEADER_WAIT_MS) +
                       " packet_ms=" + std::to_string(PACKET_WAIT_MS) +
                       " long_ms=" + std::to_string(PACKET_LONG_WAIT_MS) +
                       " long_every=" + std::to_string(PACKETS_PER_LONG_WAIT) + "\n");
@@ -224,7 +225,7 @@ bool UpdateSequence::SendImage(const FirmwareImage &image, UpdateOutcome &failur
         // A packet the device did not take leaves a hole in its image: the
         // rest would land in the wrong place, so this transfer ends here.
         if (!writer.SendData(MakeDataPacket(image, k))) {
-            debug_.Write(RefusedWriteLine(u"packet " + WidenAscii(std::to_string(k))));
+            debug_.Write(RefusedWriteLine(u"packet " + Utf8ToUtf16(std::to_string(k))));
             failure = OutcomeOf(OutcomeKind::WriteRefused);
             failure.refusedWrite = RefusedWrite::Packet;
             failure.refusedPacket = k;

@@ -3,6 +3,8 @@
 #include "file_open.h"
 
 #include "scoped_handles_win.h"
+#include "system_error_text_win.h"
+#include "wide_text_win.h"
 
 #include <io.h>
 #include <share.h>
@@ -66,14 +68,7 @@ bool IsRegularFile(std::FILE *file)
 
 std::u16string LastErrorText()
 {
-    DWORD error = GetLastError();
-    // Room for 100 characters including the terminator; a longer text fails
-    // to fit and gives no text at all.
-    wchar_t message[100];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                                  message, 100, nullptr);
-    std::u16string result;
-    for (DWORD i = 0; i < length && message[i] != L'\r' && message[i] != L'\n'; ++i)
-        result += static_cast<char16_t>(message[i]);
-    return result;
+    const std::wstring message = SystemMessage(GetLastError());
+    const size_t lineEnd = message.find_first_of(L"\r\n");
+    return FromWide(message.substr(0, lineEnd));
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hid_device_loader_win.h"
+#include "wide_text_win.h"
 #include "hid_unit_choice.h"
 #include "notification_window_win.h"
 #include "system_library_win.h"
@@ -37,7 +38,6 @@ struct Host {
     uint32_t dataId = 0;
 };
 
-std::u16string ToU16(const std::wstring &text) { return std::u16string(text.begin(), text.end()); }
 std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
 
 void HIDDEVICE_CALL IgnoreInput(uintptr_t, const uint8_t *, uintptr_t) {}
@@ -225,7 +225,7 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     const std::wstring dllPath = argv[1];
-    const Unit unit0{ToU16(argv[2]), argv[3]}, unit1{ToU16(argv[4]), argv[5]};
+    const Unit unit0{FromWide(argv[2]), argv[3]}, unit1{FromWide(argv[4]), argv[5]};
     HidDeviceLibrary library;
     if (!library.Load(dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1))) {
         std::printf("%ls\n", library.Error().c_str());

@@ -5,6 +5,7 @@
 // command again. The device library is a set of test doubles whose third data
 // write holds the worker until the test lets it go.
 #include "main_window_host.h"
+#include "wide_text_win.h"
 #include "wine_check.h"
 
 #include <atomic>
@@ -93,7 +94,7 @@ std::u16string WriteFirmwareFolder()
     for (unsigned record = 0; record < 4; ++record)
         file << DataRecord(record * 16, static_cast<unsigned char>(record * 16));
     file << ":00000001FF\n";
-    return std::u16string(folder.begin(), folder.end());
+    return FromWide(folder);
 }
 
 _DEVICE_STATE Arrival(uint32_t id, uint16_t usage, uint16_t usagePage)

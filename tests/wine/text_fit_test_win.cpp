@@ -7,6 +7,7 @@
 #include "skin_documents.h"
 #include "skin_texts.h"
 #include "test_bitmaps.h"
+#include "wide_text_win.h"
 #include "wine_check.h"
 
 #include <algorithm>
@@ -19,7 +20,6 @@ namespace {
 constexpr int WIDTH = 435;
 constexpr int HEIGHT = 168;
 
-std::wstring Wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 std::string Ascii(std::u16string_view text) { return std::string(text.begin(), text.end()); }
 
 // Which font draws a text and where it may reach; the tooltips and the
@@ -74,7 +74,7 @@ bool TestShippedTextsFit(const std::u16string &stage)
         LoadTexts(texts, documents.stringsDocument, language);
         for (const TextArea &row : kAreas) {
             const HGDIOBJ old = SelectObject(canvas.Dc(), (row.statusFont ? statusFont : labelFont).GetSafeHandle());
-            const std::wstring text = Wide(texts.Get(row.key));
+            const std::wstring text = ToWide(texts.Get(row.key));
             const SIZE size = Measure(canvas.Dc(), text);
             const int missing = MissingGlyphs(canvas.Dc(), text);
             wchar_t face[LF_FACESIZE] = {};
@@ -130,7 +130,7 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     const std::wstring stage = std::wstring(argv[1]) + L"\\";
-    TestShippedTextsFit(std::u16string(stage.begin(), stage.end()));
+    TestShippedTextsFit(FromWide(stage));
     for (std::u16string_view language : SHIPPED_LANGUAGES)
         TestLongTextsAreCut(language);
     return CheckResult("text_fit_test");
