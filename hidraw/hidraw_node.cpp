@@ -88,10 +88,11 @@ void HidrawNode::ReadUntilStopped()
         if (read == 0)
             continue;
         const auto length = static_cast<std::size_t>(read);
-        replies_.Deliver(buffer.data(), length);
-        // The callback may read INPUT_REPORT_BYTES; the buffer is zero past the report.
+        // The callback may read INPUT_REPORT_BYTES; the buffer is zero past the
+        // report. It hears of the report before ordinal 6 can return it.
         if (callbacks_.input)
             callbacks_.input(buffer.data(), std::max<std::size_t>(length, INPUT_REPORT_BYTES));
+        replies_.Deliver(buffer.data(), length);
     }
 }
 

@@ -16,12 +16,13 @@ public:
     // A version query (report 7, command 0x80) is answered as the device does.
     int Write(const uint8_t *bytes, std::size_t length) override
     {
-        std::lock_guard<std::mutex> lock(device_->mutex);
-        const bool vanishing = device_->failWritesFrom >= 0 &&
-                               static_cast<int>(device_->written.size()) >= device_->failWritesFrom;
-        if (device_->gone || vanishing) {
-            device_->gone = true;
-            device_->changed.notify_all();
+        std::unique_lock<std::mutex> lock(device_->mutex);
+        if (device_->gone)
+            return Fail(ENODEV);
+        if (static_cast<int>(device_->written.size()) == device_->vanishAtWrite) {
+            const std::function<void()> vanish = device_->vanish;
+            lock.unlock();
+            vanish();
             return Fail(ENODEV);
         }
         device_->written.emplace_back(bytes, bytes + length);
@@ -75,6 +76,13 @@ std::shared_ptr<FakeDevice> FakeHidStack::Plug(const std::string &path, const st
                                                uint16_t productId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    return PlugLocked(path, serial, pairs, productId);
+}
+
+std::shared_ptr<FakeDevice> FakeHidStack::PlugLocked(const std::string &path, const std::u16string &serial,
+                                                     const std::vector<std::pair<uint16_t, uint16_t>> &pairs,
+                                                     uint16_t productId)
+{
     auto device = std::make_shared<FakeDevice>();
     devices_[path] = device;
     for (const auto &pair : pairs)
@@ -91,6 +99,30 @@ void FakeHidStack::PlugUnit(const std::string &commandPath, const std::string &d
 void FakeHidStack::Unplug(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    UnplugLocked(path);
+}
+
+void FakeHidStack::Recreate(const std::string &commandBefore, const std::string &dataBefore,
+                            const std::string &commandAfter, const std::string &dataAfter,
+                            const std::u16string &serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    UnplugLocked(commandBefore);
+    UnplugLocked(dataBefore);
+    PlugLocked(commandAfter, serial, {{COMMAND_USAGE_PAGE, COMMAND_USAGE}}, Q7N0_PRODUCT_ID);
+    PlugLocked(dataAfter, serial, {{DATA_USAGE_PAGE, DATA_USAGE}}, Q7N0_PRODUCT_ID);
+}
+
+void FakeHidStack::VanishAtWrite(const std::string &path, int write)
+{
+    const std::shared_ptr<FakeDevice> device = DeviceAt(path);
+    std::lock_guard<std::mutex> lock(device->mutex);
+    device->vanishAtWrite = write;
+    device->vanish = [this, path] { Unplug(path); };
+}
+
+void FakeHidStack::UnplugLocked(const std::string &path)
+{
     entries_.erase(std::remove_if(entries_.begin(), entries_.end(),
                                   [&](const HidapiEntry &entry) { return entry.path == path; }),
                    entries_.end());

@@ -5,6 +5,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,7 +21,8 @@ struct FakeDevice {
     std::vector<std::vector<uint8_t>> written;
     std::deque<std::vector<uint8_t>> inputs;
     bool gone = false;
-    int failWritesFrom = -1; // this write and later ones fail as the node vanishes (-1: none)
+    int vanishAtWrite = -1;          // this write fails as the device leaves (-1: none)
+    std::function<void()> vanish;    // unplugs it
     uint8_t versionMajor = 1;
     uint8_t versionMinor = 4;
 
@@ -38,6 +40,12 @@ public:
     void PlugUnit(const std::string &commandPath, const std::string &dataPath, const std::u16string &serial);
     // The device behind `path` leaves: unlisted, its handles fail.
     void Unplug(const std::string &path);
+    // Both collections of a unit are destroyed and made again at once, under
+    // these names (the old ones or new ones).
+    void Recreate(const std::string &commandBefore, const std::string &dataBefore, const std::string &commandAfter,
+                  const std::string &dataAfter, const std::u16string &serial);
+    // The device at `path` leaves in the middle of its write number `write` (from 0).
+    void VanishAtWrite(const std::string &path, int write);
     std::shared_ptr<FakeDevice> DeviceAt(const std::string &path);
     // Opens of this path fail with this errno.
     void RefuseOpen(const std::string &path, int errorNumber);
@@ -47,6 +55,11 @@ public:
     std::unique_ptr<HidapiNode> Open(const std::string &path, HidapiOpenFailure &failure) override;
 
 private:
+    std::shared_ptr<FakeDevice> PlugLocked(const std::string &path, const std::u16string &serial,
+                                           const std::vector<std::pair<uint16_t, uint16_t>> &pairs,
+                                           uint16_t productId);
+    void UnplugLocked(const std::string &path);
+
     std::mutex mutex_;
     std::vector<HidapiEntry> entries_;
     std::map<std::string, std::shared_ptr<FakeDevice>> devices_;

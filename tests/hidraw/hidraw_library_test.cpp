@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "fake_hid_stack.h"
@@ -196,16 +198,29 @@ TEST_F(HidrawLibraryTest, ARecreatedUnitGetsNewIdsWhetherItsNodeNamesChangeOrCom
         ASSERT_EQ(sink.WaitFor(2).size(), 2u);
 
         // Destroyed and made again between two listings.
-        stack.Unplug("/dev/hidraw0");
-        stack.Unplug("/dev/hidraw1");
-        stack.PlugUnit(row.commandAfter, row.dataAfter, u"Q7N0V00000001");
+        stack.Recreate("/dev/hidraw0", "/dev/hidraw1", row.commandAfter, row.dataAfter, u"Q7N0V00000001");
         library.Wake();
+        // Each collection leaves and comes back with a new id; which of the
+        // two a listing sees first depends on which node failed first.
         const std::vector<std::string> seen = sink.WaitFor(6);
-        EXPECT_EQ(seen, (std::vector<std::string>{"+1 command", "+2 data", "-1 command", "-2 data", "+3 command",
-                                                  "+4 data"}));
+        ASSERT_EQ(seen.size(), 6u);
+        std::set<std::string> removals;
+        std::map<std::string, uint32_t> arrivals;
+        for (std::size_t index = 2; index < seen.size(); ++index) {
+            const std::string usage = seen[index].substr(seen[index].find(' ') + 1);
+            const auto id = static_cast<uint32_t>(std::stoul(seen[index].substr(1)));
+            if (seen[index][0] == '-')
+                removals.insert(seen[index]);
+            else
+                arrivals[usage] = id;
+        }
+        EXPECT_EQ(removals, (std::set<std::string>{"-1 command", "-2 data"}));
+        ASSERT_EQ(arrivals.size(), 2u);
+        EXPECT_GT(arrivals["command"], 2u);
+        EXPECT_GT(arrivals["data"], 2u);
         EXPECT_EQ(library.WriteReport(1, VERSION_QUERY.data(), REPORT_LENGTH), 0) << "an old id reaches nothing";
-        EXPECT_EQ(library.WriteReport(3, VERSION_QUERY.data(), REPORT_LENGTH), 1);
-        EXPECT_EQ(library.WriteData(4, PACKET.data(), REPORT_LENGTH), 1);
+        EXPECT_EQ(library.WriteReport(arrivals["command"], VERSION_QUERY.data(), REPORT_LENGTH), 1);
+        EXPECT_EQ(library.WriteData(arrivals["data"], PACKET.data(), REPORT_LENGTH), 1);
         EXPECT_EQ(stack.DeviceAt(row.commandAfter)->Written(), (std::vector<std::vector<uint8_t>>{VERSION_QUERY}));
         EXPECT_EQ(stack.DeviceAt(row.dataAfter)->Written(),
                   (std::vector<std::vector<uint8_t>>{WithLeadingZero(PACKET)}));
@@ -218,10 +233,9 @@ TEST_F(HidrawLibraryTest, ANodeThatVanishesMidWriteFailsTheWriteAndIsAnnouncedGo
     stack_.PlugUnit("/dev/hidraw0", "/dev/hidraw1", u"Q7N0V00000001");
     ASSERT_EQ(Start(), 1);
     ASSERT_EQ(sink_.WaitFor(2).size(), 2u);
-    stack_.DeviceAt("/dev/hidraw1")->failWritesFrom = 3;
+    stack_.VanishAtWrite("/dev/hidraw1", 3);
     for (int packet = 0; packet < 3; ++packet)
         EXPECT_EQ(Data(2), 1);
-    stack_.Unplug("/dev/hidraw1"); // the node goes while the packet is written
     EXPECT_EQ(Data(2), 0);
     // Without any poll (an hour away): the failed node brings the listing.
     EXPECT_EQ(sink_.WaitFor(3), (std::vector<std::string>{"+1 command", "+2 data", "-2 data"}));
