@@ -66,9 +66,10 @@ bool HidrawNode::Write(const uint8_t *bytes, std::size_t length, const char *wha
             written < 0 ? writer_->Error() : std::to_string(written) + " of " + std::to_string(length) + " bytes taken";
         callbacks_.failure("HidDevice: write to " + std::string(what) + " at " + path_ + " failed: " + reason);
     }
-    // A node whose device has left answers ENODEV (or EIO while it goes); it
-    // never comes back under this handle.
-    if (number == ENODEV || number == EIO || number == ENXIO)
+    // A node whose device has left answers ENODEV; it never comes back under
+    // this handle. EIO is a write the device failed (a stalled SET_REPORT):
+    // the node stays.
+    if (number == ENODEV || number == ENXIO)
         MarkGone();
     return false;
 }

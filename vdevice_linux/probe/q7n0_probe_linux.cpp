@@ -134,6 +134,22 @@ public:
         return true;
     }
 
+    // Takes the notifications that come within `period`: what a failed write
+    // brings (the unit that left) is known before the next step.
+    void Settle(milliseconds period)
+    {
+        const auto deadline = Clock::now() + period;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+            if (left <= milliseconds(0))
+                return;
+            if (const auto state = queue_.Next(left)) {
+                ids_.Apply(*state);
+                Note("notify id=%u state=%u usage=%04x", state->dwDeviceID, state->state, state->usage);
+            }
+        }
+    }
+
     // Waits until the unit has left (some removal) and come back whole.
     std::optional<double> WaitReenumeration(milliseconds limit)
     {
@@ -209,8 +225,10 @@ public:
     std::optional<std::string> Update(const FirmwareImage &image)
     {
         for (int attempt = 0; attempt <= 3; ++attempt) {
-            if (attempt > 0)
+            if (attempt > 0) {
                 Note("restart %d", attempt);
+                Settle(milliseconds(500));
+            }
             if (!ids_.Complete() && !WaitComplete(milliseconds(15000))) {
                 Note("FAIL the unit did not come back");
                 return std::nullopt;
