@@ -193,7 +193,10 @@ def boot(name, module_set, cases, vmlinuz, initramfs, accel, logs):
                "-serial", "stdio", "-m", "512", "-smp", "2", "-kernel", str(vmlinuz), "-initrd", str(initramfs),
                "-append", f"console=ttyS0 quiet panic=-1 rdinit=/init q7n0.modules={module_set} "
                           f"q7n0.cases={','.join(cases)}"]
-    command += ["-accel", "kvm", "-cpu", "host"] if accel == "kvm" else ["-accel", "tcg", "-cpu", "max"]
+    # Under TCG a plain CPU model and q35 reach /init a few seconds sooner
+    # than "max" and the old PC (13.6 s against 16.7 s on this machine).
+    command += ["-machine", "q35"] + (["-accel", "kvm", "-cpu", "host"] if accel == "kvm"
+                                      else ["-accel", "tcg", "-cpu", "qemu64"])
     result = {"name": name, "cases": {}, "ready": None, "uptime": None, "modules": None, "seconds": None,
               "output": {}}
     began = time.monotonic()
