@@ -55,6 +55,11 @@ step "native build and unit tests"
 configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7N0_BENCH=ON
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
+step "Linux guest: the hidraw link against the uhid virtual Q7N0 under QEMU"
+# Debian's kernel (downloaded once into build/native/guest/) with a busybox
+# initramfs; the boots run at once, on half the cores.
+python3 tests/guest/guest.py --build build/native
+
 step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
 configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=address,undefined
 ctest --test-dir build/asan --output-on-failure -j "$jobs"

@@ -7,6 +7,9 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpugixml-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   wine wine64 xvfb xauth xdotool x11-utils imagemagick fonts-dejavu-core fonts-wqy-zenhei python3
+  # native Linux: the hidraw link, and the guest that tests it (QEMU, a busybox
+  # initramfs made with cpio, modules.dep made by depmod)
+  libhidapi-dev pkg-config qemu-system-x86 busybox-static cpio kmod
 )
 missing=()
 for package in "${packages[@]}"; do
