@@ -36,6 +36,7 @@ import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
 import cli_cases  # noqa: E402
+import picture_bomb_cases  # noqa: E402
 import planted_library_cases  # noqa: E402
 
 # A small image keeps the cases that are not about the sample file short.
@@ -357,6 +358,8 @@ def lost_collection(run):
 
 # The window in each language, and the keyboard.
 CASES.update(ui_cases.CASES)
+# Decompression bombs as skin pictures: about the pictures, so with the simulated library only.
+CASES.update(picture_bomb_cases.CASES)
 # Updates cut short (the device keeps its state across runs), and updates in a
 # row: about the device, so with both libraries.
 CASES.update(recovery_cases.CASES)
