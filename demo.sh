@@ -3,14 +3,17 @@
 # simulated HidDevice.dll, and runs the updater under Wine against it.
 #   ./demo.sh              the simulated HidDevice.dll (hidsim/)
 #   ./demo.sh --cli        the command-line updater, q7n0-cli.exe, with two
-#                          simulated units: list, update --all, list again
+#                          simulated units: list, update --all with the shipped
+#                          VexlorQ7N0.hex, list again
 #   ./demo.sh --hardware   the release's hardware HidDevice.dll (hidlib/) against
 #                          the virtual Q7N0 inside Wine's HID stack (vdevice/):
 #                          installs its bus driver into a prefix of its own on
 #                          first use and runs its device process meanwhile
 #   With $DISPLAY set the window opens there: click Update yourself.
 #   Without a display it runs in a virtual one, clicks Update itself, saves
-#   screenshots and prints what happened.
+#   screenshots and prints what happened. The window speaks the language of
+#   the locale (LANG=de_DE.UTF-8 ./demo.sh); scripts/install-deps.sh generates
+#   the locales of its languages.
 # Exits non-zero when the update did not finish.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -26,7 +29,7 @@ case "${1:-}" in
 --cli)
   targets=(q7n0_cli hidsim)
   what="the command-line updater and the simulated device" ;;
-*) sed -n '2,14p' "$0" >&2; exit 2 ;;
+*) sed -n '2,17p' "$0" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh

@@ -1,7 +1,7 @@
 """The texts of the updater in every shipped language, for Strings.xml and
 for the words drawn into each language's skin pictures.
 
-English is the program's built-in text (src/core/texts.h) and goes into the
+English is the program's built-in text (src/skin/texts.h) and goes into the
 MAIN group of Strings.xml; every other language of languages.json gets a
 LANG_<name> group.
 Tooltips have no English here: Buttons.xml holds the English ones, and a

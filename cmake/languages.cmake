@@ -54,7 +54,7 @@ function(q7n0_read_languages)
 endfunction()
 
 # Writes the portable header shipped_languages.h to path: the names, the
-# default, and how Windows names each language (see src/core/language.h).
+# default, and how Windows names each language (see src/skin/language.h).
 function(q7n0_write_language_header path)
   q7n0_read_languages()
   set(names)

@@ -39,11 +39,11 @@ bool HidDeviceLibrary::Load(const std::wstring &folder)
     Unload();
     error_.clear();
     const std::wstring path = folder + HID_DEVICE_LIBRARY_NAME;
-    // By full path. Its own dependencies come from its folder or System32,
-    // never from the current folder or PATH (which the altered search path
-    // would still search).
-    HMODULE module =
-        LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // By full path, and its own imports from System32 alone: the hardware
+    // library imports hid.dll, which is not a known DLL, so with its folder
+    // searched a hid.dll left beside the program (in a downloads folder, say)
+    // would be loaded and run in place of the system's.
+    HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) {
         error_ = std::wstring(L"LoadLibrary ") + HID_DEVICE_LIBRARY_NAME + L": " + SystemText(GetLastError());
         return false;

@@ -36,8 +36,9 @@ struct CheckedFirmwareImage {
 //   a byte count that matches, a correct checksum); there is no end-of-file
 //   record, or anything follows it; there is no data record; or a data record
 //   lies where the reader would not take it (on line 1, or after a line that
-//   stops the reading: an empty line or a record without 16 data bytes); or
-//   the data records do not form one run of addresses (see hex_address_run.h):
+//   stops the reading: an empty line or a record without 16 data bytes); a
+//   record's type or length is not one the format defines; or the data
+//   records do not form one run of addresses (see hex_address_run.h):
 //   Damaged;
 // - the image is larger than FIRMWARE_MAX_TRANSFER_SIZE: TooLarge.
 CheckedFirmwareImage ReadFirmwareFile(const std::u16string &path);

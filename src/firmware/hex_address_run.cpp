@@ -4,6 +4,7 @@ namespace {
 
 constexpr uint64_t SEGMENT_SIZE = 0x10000;
 constexpr uint8_t ADDRESS_RECORD_DATA_COUNT = 2;
+constexpr uint8_t START_ADDRESS_RECORD_DATA_COUNT = 4;
 
 } // namespace
 
@@ -22,8 +23,14 @@ bool HexAddressRun::Take(const HexRecordPlace &record)
         base_ = uint64_t{record.leadingWord} << 16;
         break;
     case HEX_RECORD_START_SEGMENT:
-    case HEX_RECORD_START_LINEAR: sawStartAddress_ = true; break;
-    default: break;
+    case HEX_RECORD_START_LINEAR:
+        broken_ = record.dataCount != START_ADDRESS_RECORD_DATA_COUNT;
+        sawStartAddress_ = true;
+        break;
+    case HEX_RECORD_END_OF_FILE: broken_ = record.dataCount != 0; break;
+    // The reader copies the bytes of any record it meets; a type the format
+    // does not define would put bytes of unknown meaning into the image.
+    default: broken_ = true; break;
     }
     return !broken_;
 }

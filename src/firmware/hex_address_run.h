@@ -1,5 +1,6 @@
-// Whether the data records of an Intel HEX file, in file order, lie at one
-// unbroken run of absolute addresses. The fixed-position reader joins data
+// Whether the records of an Intel HEX file are of the types and lengths the
+// format defines, and its data records, in file order, lie at one unbroken
+// run of absolute addresses. The fixed-position reader joins data
 // records in file order, so a file whose records are out of order, leave a gap
 // or overlap would put bytes at the wrong place in the image.
 #pragma once
@@ -28,7 +29,9 @@ public:
     // Broken by: a data record that does not start where the previous one
     // ended, or that runs past the end of its 64 KiB segment; a data record
     // after a start-address record; an address record without exactly two
-    // data bytes. The first data record may start anywhere.
+    // data bytes, a start-address record without exactly four, an
+    // end-of-file record with data; a record of a type other than 00 to 05.
+    // The first data record may start anywhere.
     bool Take(const HexRecordPlace &record);
 
 private:

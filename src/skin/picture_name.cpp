@@ -7,9 +7,18 @@ namespace {
 
 char16_t Upper(char16_t c) { return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c; }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9 name devices in every
-// folder, with any extension ("COM1.bmp" opens the port too), so a skin could
-// make the window open a serial port or a printer by naming one.
+// The last character of a numbered device's name: a digit, or a superscript
+// one, two or three (U+00B9, U+00B2, U+00B3), which Windows takes as digits
+// there too.
+bool IsDeviceDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || c == u'\u00b9' || c == u'\u00b2' || c == u'\u00b3';
+}
+
+// CON, PRN, AUX, NUL, COM0 to COM9 and LPT0 to LPT9 (and COM or LPT with a
+// superscript digit) name devices in every folder, with any extension
+// ("COM1.bmp" opens the port too), so a skin could make the window open a
+// serial port or a printer by naming one.
 bool IsDeviceName(std::u16string_view name)
 {
     std::u16string_view base = name.substr(0, name.find(u'.'));
@@ -24,7 +33,7 @@ bool IsDeviceName(std::u16string_view name)
             return true;
     }
     return upper.size() == 4 && (upper.compare(0, 3, u"COM") == 0 || upper.compare(0, 3, u"LPT") == 0) &&
-           upper[3] >= u'1' && upper[3] <= u'9';
+           IsDeviceDigit(upper[3]);
 }
 
 } // namespace

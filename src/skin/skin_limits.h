@@ -8,3 +8,7 @@
 
 constexpr long long SKIN_DOCUMENT_MAX_BYTES = 256LL << 10; // Skins.xml, Buttons.xml, Strings.xml: 256 KiB
 constexpr long long SKIN_PICTURE_MAX_BYTES = 4LL << 20;    // a picture in skins\: 4 MiB
+// The widest and tallest skin picture the program decodes: the default skin's
+// is 435 x 168. A picture of 4096 x 4096 decodes into 64 MiB; a larger one
+// counts as missing.
+constexpr unsigned SKIN_PICTURE_MAX_SIDE = 4096;

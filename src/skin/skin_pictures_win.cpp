@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "picture_header.h"
 #include "scoped_handles_win.h"
 #include "skin_limits.h"
 
@@ -36,6 +37,19 @@ UniqueGlobal ReadWholeFile(const std::wstring &path, DWORD &length)
     if (!read || bytesRead != length)
         return nullptr;
     return block;
+}
+
+// Whether the picture in block may be decoded, by the size its header
+// claims: the decoder allocates that whole picture, and copying the bitmap
+// out allocates it again, so a file of 64 bytes could cost gigabytes.
+bool HasDecodableSize(const UniqueGlobal &block, DWORD length)
+{
+    const void *bytes = GlobalLock(block.get());
+    if (!bytes)
+        return false;
+    const PictureSize size = ReadPictureSize(static_cast<const uint8_t *>(bytes), length);
+    GlobalUnlock(block.get());
+    return IsDecodablePictureSize(size);
 }
 
 // Decodes the bytes in block into a bitmap of our own. The picture object
@@ -75,7 +89,7 @@ void LoadSkinPicture(const std::wstring &path, CBitmap &target, SIZE *size)
 {
     DWORD length = 0;
     UniqueGlobal block = ReadWholeFile(path, length);
-    HBITMAP bitmap = block ? DecodePicture(std::move(block), length) : nullptr;
+    HBITMAP bitmap = block && HasDecodableSize(block, length) ? DecodePicture(std::move(block), length) : nullptr;
     if (bitmap) {
         target.Attach(bitmap);
     } else {

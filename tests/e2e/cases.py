@@ -36,6 +36,8 @@ import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
 import cli_cases  # noqa: E402
+import picture_bomb_cases  # noqa: E402
+import planted_library_cases  # noqa: E402
 
 # A small image keeps the cases that are not about the sample file short.
 SMALL_FIRMWARE = make_hex(bytes((i * 7) & 0xFF for i in range(1024)), version=(1, 2))
@@ -356,6 +358,8 @@ def lost_collection(run):
 
 # The window in each language, and the keyboard.
 CASES.update(ui_cases.CASES)
+# Decompression bombs as skin pictures: about the pictures, so with the simulated library only.
+CASES.update(picture_bomb_cases.CASES)
 # Updates cut short (the device keeps its state across runs), and updates in a
 # row: about the device, so with both libraries.
 CASES.update(recovery_cases.CASES)
@@ -366,6 +370,11 @@ HARDWARE_CASES.extend(write_failure_cases.CASES)
 # The command-line updater with two units: with both libraries.
 CASES.update(cli_cases.CASES)
 HARDWARE_CASES.extend(cli_cases.CASES)
+# A hid.dll planted beside the program: with the hardware library only, the
+# one that imports hid.dll.
+HARDWARE_ONLY_CASES = list(planted_library_cases.CASES)
+CASES.update(planted_library_cases.CASES)
+HARDWARE_CASES.extend(planted_library_cases.CASES)
 
 
 # ---------------------------------------------------------------- running
@@ -412,7 +421,7 @@ def main():
                         help="the hardware HidDevice.dll against the virtual device instead of the simulated one")
     parser.add_argument("cases", nargs="*")
     args = parser.parse_args()
-    known = HARDWARE_CASES if args.hardware else list(CASES)
+    known = HARDWARE_CASES if args.hardware else [name for name in CASES if name not in HARDWARE_ONLY_CASES]
     names = args.cases or known
     unknown = [n for n in names if n not in known]
     if unknown:

@@ -19,6 +19,7 @@ not finish.
 import argparse
 import os
 import sys
+import xml.etree.ElementTree as ElementTree
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -31,6 +32,29 @@ from wine import Display  # noqa: E402
 # The status lines the window may end on, by their Strings.xml keys.
 STATUS_KEYS = ["STATUS_FINISHED", "STATUS_UPDATING", "STATUS_READY", "STATUS_BUSY", "STATUS_FIRMWARE_NOT_FOUND",
                "STATUS_FIRMWARE_DAMAGED", "STATUS_FIRMWARE_TOO_LARGE"]
+
+
+class DemoUpdater(Updater):
+    """The updater in whichever of its languages the user's locale picks: the
+    window is found by any title the staged Strings.xml gives, and from then
+    on the texts and the fonts of the expected pictures are that language's."""
+
+    def main_window(self):
+        if self.language is not None:
+            return super().main_window()
+        titles = {self.text("TITLE"): None}
+        for element in ElementTree.parse(self.app / "Strings.xml").getroot():
+            title = element.find("TITLE")
+            if element.tag.startswith("LANG_") and title is not None:
+                titles.setdefault(title.text, element.tag[len("LANG_"):])
+        for window in self.windows():
+            title = window.get("title")
+            if title in titles and window["class"] == "#32770" and len(window["children"]) == 3:
+                if titles[title] is not None:
+                    self.language = titles[title]
+                    self.env["Q7N0_WINDOW_LANGUAGE"] = self.language
+                return window
+        return None
 
 
 def status_shown(updater, version):
@@ -59,8 +83,9 @@ def summary(updater, interactive):
 
 
 def run_interactive(build, out, display, hardware):
-    with Updater(build, out / "run", display, hardware=hardware) as updater:
+    with DemoUpdater(build, out / "run", display, hardware=hardware) as updater:
         updater.start()
+        updater.wait_for_main_window()
         print(f"The updater is open on your display: click Update, wait for \"{updater.text('STATUS_FINISHED')}\", "
               "then Cancel.")
         updater.process.wait()
@@ -71,11 +96,15 @@ def run_interactive(build, out, display, hardware):
 def run_unattended(build, out, display, hardware):
     shots = out / "screenshots"
     shots.mkdir(parents=True, exist_ok=True)
-    with Updater(build, out / "run", display, hardware=hardware) as updater:
+    with DemoUpdater(build, out / "run", display, hardware=hardware) as updater:
         updater.start()
         window = updater.wait_for_main_window()
+        print(f"the window speaks {updater.language or 'English'} (its title: {window.get('title')})")
         wait_until(lambda: len(updater.sim_events("device")) >= 1, 30, "the device ready after command 3")
-        updater.wait_until_shows(updater.text("STATUS_READY"), updater.reported_versions()[0], 0, 30)
+        # The status line alone: outside it the window shows the pictures of
+        # its language, which the expected picture is not drawn from.
+        updater.wait_until_shows(updater.text("STATUS_READY"), updater.reported_versions()[0], 0, 30,
+                                 area=STATUS_AREA)
         updater.screenshot().save_png(shots / "1-start.png")
         print("clicking Update; the device re-enumerates, then about 18 s of transfer follow")
         click_update_until_sent(updater, window, timeout=60)
@@ -83,7 +112,8 @@ def run_unattended(build, out, display, hardware):
         updater.screenshot().save_png(shots / "2-transfer.png")
         wait_until(lambda: updater.sim_events("store"), 60, "the stored image")
         try:
-            updater.wait_until_shows(updater.text("STATUS_FINISHED"), updater.reported_versions()[-1], 100, 30)
+            updater.wait_until_shows(updater.text("STATUS_FINISHED"), updater.reported_versions()[-1], 100, 30,
+                                     area=STATUS_AREA)
         except Failure:
             pass  # the summary says what the window shows instead
         updater.screenshot().save_png(shots / "3-end.png")

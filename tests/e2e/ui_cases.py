@@ -1,9 +1,13 @@
-"""End-to-end cases of the window's languages and of the keyboard.
+"""End-to-end cases of the window's languages and of the keyboard, and the
+demo in a language other than English.
 
 cases.py registers the functions of CASES (at the end); each takes the case's Run.
 """
 
 import json
+import os
+import subprocess
+import sys
 import time
 import xml.etree.ElementTree as ElementTree
 from pathlib import Path
@@ -136,4 +140,20 @@ def keyboard_update(run):
         check(code == 0, f"exit code {code} after Enter on Cancel")
 
 
-CASES = {"languages": languages, "keyboard_update": keyboard_update}
+def demo_language(run):
+    """demo.sh's run without a display, as `LANG=de_DE.UTF-8 ./demo.sh` starts
+    it: the window opens in German (which takes the locale that
+    scripts/install-deps.sh generates), the demo finds it by its German
+    title, reads its German status lines and ends with the update finished."""
+    out = run.out / run.name / "demo"
+    env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "LC_ALL", "LC_MESSAGES")}
+    env.update({"LANG": LOCALES["de"], "WINEPREFIX": str(run.prefix)})
+    done = subprocess.run([sys.executable, str(Path(__file__).resolve().parent / "demo.py"), "--build",
+                           str(run.build), "--out", str(out)], env=env, capture_output=True, text=True, timeout=400)
+    (run.out / run.name / "demo-output.txt").write_text(done.stdout + done.stderr)
+    check("the window speaks de " in done.stdout, f"the demo did not find the German window: {done.stdout[-600:]}")
+    check(done.returncode == 0 and "update finished" in done.stdout,
+          f"the demo exited {done.returncode}: {done.stdout[-600:]}")
+
+
+CASES = {"languages": languages, "keyboard_update": keyboard_update, "demo_language": demo_language}

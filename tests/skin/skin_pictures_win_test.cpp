@@ -61,7 +61,10 @@ void LoadsBmpAndGif()
 
 void FailedLoadsLeaveAnEmptyBitmap()
 {
-    for (const wchar_t *name : {L"missing.bmp", L"not_a_picture.bmp", L"empty.bmp", L""}) {
+    // The bombs claim 16000 x 16000 and 30000 x 30000 pixels in 64 and 159
+    // bytes: refused by their headers, never decoded.
+    for (const wchar_t *name :
+         {L"missing.bmp", L"not_a_picture.bmp", L"empty.bmp", L"", L"bomb_rle8_16000.bmp", L"bomb_30000.jpg"}) {
         CBitmap picture;
         LoadSkinPicture(DataFile(L"grid.bmp"), picture, nullptr);
         const long before = LiveGdiHandles(GDI_BITMAP);

@@ -64,6 +64,15 @@ const FileCase FILE_CASES[] = {
     {"damaged_no_data.hex", FirmwareFileStatus::Damaged, "ff"},
     {"damaged_count_mismatch.hex", FirmwareFileStatus::Damaged, DATA_00_0F + "01fc"},
     {"damaged_empty_first_line.hex", FirmwareFileStatus::Damaged, ""},
+    // Records of a type or length the format does not define: the reader
+    // copies their bytes into the image like any other record's.
+    {"damaged_unknown_type.hex", FirmwareFileStatus::Damaged, DATA_00_0F + std::string(32, 'e') + DATA_10_1F + "ff"},
+    {"damaged_type_ff.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "55aa00"},
+    {"damaged_end_of_file_with_data.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "1234b7"},
+    {"damaged_segment_address_of_16_bytes.hex", FirmwareFileStatus::Damaged, DATA_00_1F + std::string(32, '0') + "ff"},
+    {"damaged_linear_address_of_16_bytes.hex", FirmwareFileStatus::Damaged, DATA_00_1F + std::string(32, '0') + "ff"},
+    {"damaged_start_segment_of_16_bytes.hex", FirmwareFileStatus::Damaged, DATA_00_1F + std::string(32, 'e') + "ff"},
+    {"damaged_start_linear_of_2_bytes.hex", FirmwareFileStatus::Damaged, DATA_00_1F + "0800f1"},
     {"empty.hex", FirmwareFileStatus::Damaged, ""},
     {"no_such_file.hex", FirmwareFileStatus::NotFound, ""},
 };

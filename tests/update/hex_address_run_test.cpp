@@ -47,6 +47,11 @@ const RunCase RUN_CASES[] = {
     {"data after a segment start address", {Data(0, 16), StartSegment(), Data(0x10, 16)}, 2},
     {"linear address record of four bytes", {HexRecordPlace{HEX_RECORD_EXTENDED_LINEAR, 0, 4, 0}}, 0},
     {"segment address record of one byte", {HexRecordPlace{HEX_RECORD_EXTENDED_SEGMENT, 0, 1, 0}}, 0},
+    {"start linear address of sixteen bytes", {Data(0, 16), HexRecordPlace{HEX_RECORD_START_LINEAR, 0, 16, 0}}, 1},
+    {"start segment address of two bytes", {Data(0, 16), HexRecordPlace{HEX_RECORD_START_SEGMENT, 0, 2, 0}}, 1},
+    {"end of file with data", {Data(0, 16), HexRecordPlace{HEX_RECORD_END_OF_FILE, 0, 2, 0x1234}}, 1},
+    {"type 06", {Data(0, 16), HexRecordPlace{0x06, 0x10, 16, 0}, Data(0x10, 16)}, 1},
+    {"type FF", {Data(0, 16), HexRecordPlace{0xFF, 0, 0, 0}}, 1},
     {"stays broken", {Data(0, 16), Data(0x20, 16), Data(0x10, 16), EndOfFile()}, 1},
 };
 
