@@ -36,6 +36,7 @@ struct DeviceEvent {
     SimTime at{};
     SimCollection collection{};                       // all but ModeChange
     std::array<uint8_t, INPUT_REPORT_BYTES> report{}; // InputReport
+    bool lateAnswer = false;                          // InputReport: an answer no read of the collection gets
     DeviceMode mode = DeviceMode::Application;        // ModeChange: the mode it restarted in
 };
 
@@ -120,6 +121,7 @@ private:
         Which which = Which::Command;
         DeviceMode mode = DeviceMode::Application;
         std::array<uint8_t, INPUT_REPORT_BYTES> report{};
+        bool lateAnswer = false;
     };
 
     Slot &SlotOf(Which which) { return which == Which::Command ? command_ : data_; }

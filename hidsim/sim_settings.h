@@ -40,6 +40,12 @@ struct SimSettings {
 
     // Faults
     bool neverReturnAfterEnterUpdate = false; // leaves on 0x30 and never comes back
+    bool neverReturnAfterCommand3 = false;    // leaves on the command 3 that starts a stored image
+                                              // and never comes back
+    bool keepOldApplication = false;          // stores the image, but command 3 starts the old
+                                              // application again
+    SimTime lateAnswer{};                     // > 0: version queries are answered this much later,
+                                              // through input reports only (ordinal 6 reads nothing)
     uint32_t loseDataCollectionAfter = 0;     // packets of the first transfer before the
                                               // data collection goes (0: never)
     uint32_t silentVersionQueries = 0;        // version queries left unanswered after a transfer

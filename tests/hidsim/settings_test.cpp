@@ -22,6 +22,9 @@ TEST(SimSettings, ReadsEverySetting)
                                         "read_timeout_ms = 11\n"
                                         "input_reports = 0\n"
                                         "never_return_after_enter_update = 1\n"
+                                        "never_return_after_command3 = 1\n"
+                                        "keep_old_application = 1\n"
+                                        "late_answer_ms = 1000\n"
                                         "lose_data_collection_after = 12\n"
                                         "silent_version_queries = 13\n"
                                         "drop_packets = 1, 5,9\n"
@@ -51,6 +54,9 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.readTimeout, 11ms);
     EXPECT_FALSE(s.inputReports);
     EXPECT_TRUE(s.neverReturnAfterEnterUpdate);
+    EXPECT_TRUE(s.neverReturnAfterCommand3);
+    EXPECT_TRUE(s.keepOldApplication);
+    EXPECT_EQ(s.lateAnswer, 1000ms);
     EXPECT_EQ(s.loseDataCollectionAfter, 12u);
     EXPECT_EQ(s.silentVersionQueries, 13u);
     EXPECT_EQ(s.dropPackets, (std::vector<uint32_t>{1, 5, 9}));
@@ -64,9 +70,9 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.serial, "SN-0042/b");
     ASSERT_EQ(parse.unitFiles.size(), 2u);
     EXPECT_EQ(parse.unitFiles[0].path, std::filesystem::path("/base/units/second.ini"));
-    EXPECT_EQ(parse.unitFiles[0].lineNumber, 25u);
+    EXPECT_EQ(parse.unitFiles[0].lineNumber, 28u);
     EXPECT_EQ(parse.unitFiles[1].path, std::filesystem::path("/abs/third.ini"));
-    EXPECT_EQ(parse.unitFiles[1].lineNumber, 26u);
+    EXPECT_EQ(parse.unitFiles[1].lineNumber, 29u);
 }
 
 TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
