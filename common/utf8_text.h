@@ -1,8 +1,11 @@
 // UTF-16 text as UTF-8, for the places that hand text to a UTF-8 world: file
-// names outside Windows, JSON lines, log files.
+// names outside Windows, JSON lines, log files; and UTF-8 text read from a
+// file as UTF-16.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 // A surrogate without its partner cannot be spelled in UTF-8; it becomes the
 // replacement character U+FFFD.
@@ -32,6 +35,37 @@ inline std::string Utf16ToUtf8(const std::u16string &text)
             out += static_cast<char>(0x80 | (c >> 6 & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
         }
+    }
+    return out;
+}
+
+// Nothing for text that is not well-formed UTF-8: a stray or missing
+// continuation byte, an overlong form, a surrogate, or past U+10FFFF.
+inline std::optional<std::u16string> Utf8ToUtf16(std::string_view text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next >> 6 != 0x2)
+                return std::nullopt;
+            c = c << 6 | (next & 0x3F);
+        }
+        constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < SMALLEST[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+        i += length;
     }
     return out;
 }

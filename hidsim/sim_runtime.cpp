@@ -13,20 +13,8 @@
 
 namespace {
 
-// A serial as a log field: printable ASCII as it is, anything else '?', so
-// that the field holds no space; "-" for none.
-std::string SerialField(const std::u16string &serial)
-{
-    if (serial.empty())
-        return "-";
-    std::string field;
-    for (const char16_t c : serial)
-        field += c > u' ' && c <= u'~' ? static_cast<char>(c) : '?';
-    return field;
-}
-
-// A unit's serial as the unit calls carry it; serials are ASCII.
-std::u16string Widened(const std::string &serial) { return std::u16string(serial.begin(), serial.end()); }
+// A serial as a log field; "-" for none.
+std::string SerialField(const std::u16string &serial) { return serial.empty() ? "-" : SerialText(serial); }
 
 } // namespace
 
@@ -278,7 +266,7 @@ std::vector<HidUnitInfo> SimRuntime::ListUnits()
         for (const auto &unit : units_) {
             const Q7N0Model &model = unit->model;
             if (model.VendorId() == Q7N0_VENDOR_ID && !model.PresentCollections().empty())
-                attached.push_back(MakeUnitInfo(model.VendorId(), model.ProductId(), Widened(unit->serial)));
+                attached.push_back(MakeUnitInfo(model.VendorId(), model.ProductId(), unit->serial));
         }
     }
     log->Write("list units=" + std::to_string(attached.size()));
@@ -304,7 +292,7 @@ SimUnit *SimRuntime::ChosenUnitLocked() const
     if (choice_.empty())
         return units_.front().get();
     for (const auto &unit : units_) {
-        if (Widened(unit->serial) == choice_)
+        if (unit->serial == choice_)
             return unit.get();
     }
     return nullptr;

@@ -28,11 +28,11 @@ std::vector<SimUnitSource> LoadSimUnits(const std::filesystem::path &mainFile)
     return units;
 }
 
-std::string DefaultUnitSerial(std::size_t index)
+std::u16string DefaultUnitSerial(std::size_t index)
 {
     char serial[24];
     std::snprintf(serial, sizeof serial, "Q7N0SIM%08zu", index + 1);
-    return serial;
+    return std::u16string(serial, serial + std::char_traits<char>::length(serial));
 }
 
 SimUnit::SimUnit(const SimUnitSource &source, std::size_t index, std::chrono::steady_clock::time_point start,
@@ -41,5 +41,5 @@ SimUnit::SimUnit(const SimUnitSource &source, std::size_t index, std::chrono::st
       log(settings.logPath, start), stateFile(settings.statePath, log), model(settings, &stateFile, &ids)
 {
     log.WriteOpening(source.settings, source.source);
-    log.Write("unit number=" + std::to_string(index + 1) + " serial=" + serial);
+    log.Write("unit number=" + std::to_string(index + 1) + " serial=" + SerialText(serial));
 }

@@ -35,7 +35,7 @@ std::vector<SimUnitSource> LoadSimUnits(const std::filesystem::path &mainFile);
 
 // "Q7N0SIM00000002": the serial of the unit at this place (0 the first)
 // when its settings name none.
-std::string DefaultUnitSerial(std::size_t index);
+std::u16string DefaultUnitSerial(std::size_t index);
 
 // One running unit: the model and everything that records it. The library
 // keeps its units for as long as it is loaded.
@@ -47,7 +47,7 @@ struct SimUnit {
     SimUnit &operator=(const SimUnit &) = delete;
 
     const SimSettings settings;
-    const std::string serial;
+    const std::u16string serial;
     SimLog log;
     DeviceStateFile stateFile;
     Q7N0Model model;

@@ -7,7 +7,7 @@
 namespace {
 
 // A unit with fast timings, its files in a folder of its own.
-SimUnitSource FastUnit(const std::filesystem::path &folder, FirmwareVersion version, const std::string &serial = {})
+SimUnitSource FastUnit(const std::filesystem::path &folder, FirmwareVersion version, const std::u16string &serial = {})
 {
     std::filesystem::create_directories(folder);
     SimUnitSource unit{FastSettings(folder), "test"};
@@ -71,9 +71,9 @@ protected:
 TEST_F(SimUnitsTest, ListsTheAttachedUnitsOfTheVendorInTheSettingsOrder)
 {
     const auto folder = WorkFolder("units_list");
-    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B"),
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B"),
                                         FastUnit(folder / "3", {1, 0}), FastUnit(folder / "4", {1, 0}),
-                                        FastUnit(folder / "5", {1, 0}), FastUnit(folder / "6", {1, 0}, "SLOW")};
+                                        FastUnit(folder / "5", {1, 0}), FastUnit(folder / "6", {1, 0}, u"SLOW")};
     units[2].settings.settings.productId = 0x600C; // another model of the vendor: listed as such
     units[3].settings.settings.vendorId = 0x046D;  // another vendor's device: not a unit
     units[4].settings.settings.attached = false;
@@ -104,7 +104,7 @@ TEST_F(SimUnitsTest, ListsTheAttachedUnitsOfTheVendorInTheSettingsOrder)
 TEST_F(SimUnitsTest, OnlyTheChosenUnitHearsTheOrdinalsAcrossItsReenumeration)
 {
     const auto folder = WorkFolder("units_choice");
-    SimRuntime runtime({FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B")}, poster);
+    SimRuntime runtime({FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")}, poster);
 
     // Without a choice the first unit is presented, with the ids it had first.
     ASSERT_EQ(OpenLikeTheUpdater(runtime, nullptr), 1);
@@ -155,7 +155,7 @@ TEST_F(SimUnitsTest, OnlyTheChosenUnitHearsTheOrdinalsAcrossItsReenumeration)
 TEST_F(SimUnitsTest, AUnitNotChosenLivesOnUnseen)
 {
     const auto folder = WorkFolder("units_unseen");
-    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B")};
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")};
     units[0].settings.settings.absentTime = 200ms;
     SimRuntime runtime(units, poster);
     ASSERT_EQ(OpenLikeTheUpdater(runtime, nullptr), 1);
@@ -198,7 +198,7 @@ TEST_F(SimUnitsTest, AChoiceNoUnitAnswersPresentsNothing)
     EXPECT_EQ(poster.Count(), 0u);
     // The calls are kept in the library's log, the first unit's.
     const std::string log = ReadText(folder / "1" / "sim.log");
-    EXPECT_NE(log.find(" choose serial=NO?SUCH result=1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" choose serial=NO\\x20SUCH result=1\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" ord2 window=1234 message=0502 result=0\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" ord5 id=3 data=0780000000000000 outcome=unknown-id result=0\n"), std::string::npos) << log;
     EXPECT_EQ(ReadText(folder / "2" / "sim.log").find(" ord"), std::string::npos);

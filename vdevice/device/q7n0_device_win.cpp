@@ -148,7 +148,7 @@ std::wstring SerialOf(const Options &options, const SimSettings &settings)
     if (!options.serial.empty())
         return options.serial;
     if (!settings.serial.empty())
-        return std::wstring(settings.serial.begin(), settings.serial.end()); // printable ASCII
+        return std::wstring(settings.serial.begin(), settings.serial.end()); // UTF-16 both
     return DefaultSerial(options.unit);
 }
 
@@ -210,10 +210,10 @@ int Run(const Options &options)
     }
     const SimUnitSource &unit = *found;
     const std::wstring serial = SerialOf(options, unit.settings.settings);
-    if (serial.size() >= Q7N0V_SERIAL_CHARS) {
-        // The driver keeps that many characters with the NUL: a longer one would be cut.
-        std::fprintf(stderr, "q7n0_device: the serial %ls is longer than %u characters\n", serial.c_str(),
-                     Q7N0V_SERIAL_CHARS - 1);
+    if (serial.size() > Q7N0V_SERIAL_MAX_LENGTH) {
+        // As long as a USB string descriptor holds: the driver would cut a longer one.
+        std::fprintf(stderr, "q7n0_device: the serial is %zu characters long, at most %u are taken\n", serial.size(),
+                     Q7N0V_SERIAL_MAX_LENGTH);
         return 2;
     }
 
