@@ -57,7 +57,7 @@
 // Kept until used up, the unit is reset, or it is pulled out.
 #define Q7N0V_IOCTL_ARM_REFUSAL Q7N0V_CTL(0x807)
 
-#define Q7N0V_UNIT_COUNT 2u
+#define Q7N0V_UNIT_COUNT 16u // units the bus serves, one device process each
 #define Q7N0V_COLLECTION_COMMAND 0u // usage 1, page 0xFF01, report id 7, in and out
 #define Q7N0V_COLLECTION_DATA 1u    // usage 0xFF00, page 0xFF00, no report id, out only
 #define Q7N0V_COLLECTION_COUNT 2u
@@ -169,5 +169,5 @@ static_assert(sizeof(Q7N0V_OUTPUT_REPORT) == 40, "Q7N0V_OUTPUT_REPORT has no pad
 static_assert(sizeof(Q7N0V_REFUSAL) == 20, "Q7N0V_REFUSAL has no padding");
 static_assert(sizeof(Q7N0V_INPUT_REPORT) == 16, "Q7N0V_INPUT_REPORT has no padding");
 static_assert(sizeof(Q7N0V_UNIT_REQUEST) == 12 + 2 * Q7N0V_SERIAL_CHARS, "Q7N0V_UNIT_REQUEST has no padding");
-static_assert(sizeof(Q7N0V_STATE) == 8 + 2 * (16 + 2 * 16), "Q7N0V_STATE has no padding");
+static_assert(sizeof(Q7N0V_STATE) == 8 + Q7N0V_UNIT_COUNT * (16 + 2 * 16), "Q7N0V_STATE has no padding");
 #endif
