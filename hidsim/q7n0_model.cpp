@@ -309,6 +309,17 @@ DeviceState Q7N0Model::State() const
     return state;
 }
 
+void Q7N0Model::Restore(const DeviceState &state)
+{
+    mode_ = state.mode;
+    applicationVersion_ = state.applicationVersion;
+    imageStored_ = state.storedImage.has_value();
+    storedImage_ = state.storedImage.value_or(std::vector<uint8_t>{});
+    transferOpen_ = false;
+    received_.clear();
+    reply_.reset();
+}
+
 void Q7N0Model::KeepState()
 {
     if (keeper_ != nullptr)

@@ -108,6 +108,11 @@ public:
     // The last image stored (meaningful after WriteData returned Stored).
     const std::vector<uint8_t> &StoredImage() const { return storedImage_; }
     DeviceState State() const;
+    // What the device keeps, as another process left it: its mode, version
+    // and stored image; a transfer or an answer under way is forgotten.
+    void Restore(const DeviceState &state);
+    // Nothing of its own doing is due: no re-enumeration, answer or input report.
+    bool Settled() const { return schedule_.empty(); }
 
 private:
     enum class Which { Command, Data };
