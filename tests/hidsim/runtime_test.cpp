@@ -192,7 +192,13 @@ TEST_F(SimRuntimeTest, ALateAnswerReachesTheCallbackAlone)
     ASSERT_EQ(inputs.size(), 1u);
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
     EXPECT_EQ(inputs[0], (std::vector<uint8_t>{7, 1, 4, 0, 0, 0, 0, 0, 0}));
-    const std::string log = ReadText(folder / "sim.log");
+    // The delivery thread logs the report once the callback has returned.
+    std::string log = ReadText(folder / "sim.log");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (log.find(" input id=1 ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        log = ReadText(folder / "sim.log");
+    }
     EXPECT_NE(log.find(" ord6 id=1 data=- result=0\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" input id=1 data=070104000000000000\n"), std::string::npos) << log;
 }
