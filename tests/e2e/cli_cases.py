@@ -204,6 +204,11 @@ def cli_update_all(run):
           f"last line {output[-1]}")
     log = (setup.workdir / "support.log").read_text()
     check("SendFwToDevice" in log and log[:4].isdigit(), "the support log lacks the debug lines or their time stamps")
+    # Each unit's lines between a header that pins the file and the unit, and its result.
+    for unit in setup.units:
+        check("q7n0-cli update: firmware " in log and f"unit {unit.serial}, version before" in log and
+              f"q7n0-cli result: unit {unit.serial} passed" in log, f"{unit.serial}: no header or result in the log")
+    check(log.count("sha256 ") == 2, "the log's headers lack the firmware's SHA-256")
     print(f"     update --all of two units: {seconds:.0f} s")
     (run.out / run.name / "update_all_seconds.txt").write_text(f"{seconds:.1f}\n")
 
@@ -217,6 +222,15 @@ def cli_refusals(run):
         setup.expect(3, "version", "--serial", "NO-SUCH-UNIT")
         setup.expect(2, "update", "--serial", SERIALS[0], "--all")
         setup.expect(2, "update", "--retries")
+        # A script that asked for JSON reads a usage error as JSON too.
+        check(events(setup.expect(2, "update", "--retries", "--json"), "error")[0]["code"] == 2,
+              "no error event for a usage error under --json")
+        # The log would append to the very file that is sent.
+        setup.expect(2, "update", "--log", "VexlorQ7N0.hex")
+        # A device is no firmware file: its reading would never end.
+        _, output, _ = setup.cli("update", "--firmware", "Z:\\dev\\zero", "--json")
+        error = events(output, "error")[0]
+        check(error["code"] == 5 and "not a regular file" in error["message"], f"a device as firmware: {error}")
     check(all(not setup.sent_anything(unit) for unit in setup.units), "sent to a unit of a refused run")
 
     with CliRun(run, [{}], firmware_text=HEX_TEXT.replace(":10", ":11", 1), name="damaged") as damaged:
@@ -226,6 +240,8 @@ def cli_refusals(run):
     # No unit: the virtual device runs no device process, the simulated one has none attached.
     with CliRun(run, [] if run.hardware else [{"attached": 0}], name="absent") as absent:
         absent.expect(3, "update")
+        check(absent.expect(0, "list", "--json") == [{"event": "summary", "units": 0, "exit": 0}],
+              "list --json with no unit")
     with CliRun(run, [{"product_id": "0x600C"}], name="other") as other:
         other.expect(6, "update")
     check(not other.units[0].packets(), "sent data to a unit of another model")

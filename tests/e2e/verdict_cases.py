@@ -25,6 +25,8 @@ EXPECTED = f"{NEW_VERSION[0]}.{NEW_VERSION[1]}"
 # device's settings spell it (hidsim/README.md).
 HOSTILE_SERIAL_SETTING = "\\x1b]0\\x3bowned\\x07\\x1b[2J\\x0d\\x0aFAKE: updated to 99"
 HOSTILE_SERIAL = "\x1b]0;owned\x07\x1b[2J\r\nFAKE: updated to 99"
+# 126 UTF-16 units, the most a USB string descriptor holds.
+LONGEST_SERIAL = "Q7N0-" + "".join(chr(ord("A") + i % 26) for i in range(121))
 
 
 def late_answer(run):
@@ -117,8 +119,9 @@ def cli_not_back(run):
 def cli_serial_text(run):
     """A serial with a letter outside ASCII is the same in every event, the
     progress events included. A serial holding ESC, BEL, CR and LF is listed
-    with those as \\xNN escapes: no raw control character reaches the terminal."""
-    units = [{"serial": "Ä-7"}, {"serial": HOSTILE_SERIAL_SETTING}]
+    with those as \\xNN escapes: no raw control character reaches the terminal.
+    A serial of 126 units is listed whole and chooses its unit."""
+    units = [{"serial": "Ä-7"}, {"serial": HOSTILE_SERIAL_SETTING}, {"serial": LONGEST_SERIAL}]
     with CliRun(run, units) as setup:
         output = setup.expect(0, "update", "--serial", "Ä-7", "--json")
         serials = {e["serial"] for e in output if "serial" in e}
@@ -126,7 +129,11 @@ def cli_serial_text(run):
         check(events(output, "progress") and events(output, "result")[0]["ok"], "no progress or no result")
 
         listed = events(setup.expect(0, "list", "--json"), "unit")
-        check(sorted(u["serial"] for u in listed) == sorted(["Ä-7", HOSTILE_SERIAL]), f"listed {listed}")
+        check(sorted(u["serial"] for u in listed) == sorted(["Ä-7", HOSTILE_SERIAL, LONGEST_SERIAL]),
+              f"listed {listed}")
+        # The longest serial a USB string holds is listed whole and can be chosen.
+        chosen = events(setup.expect(0, "version", "--serial", LONGEST_SERIAL, "--json"), "unit")
+        check([u["serial"] for u in chosen] == [LONGEST_SERIAL], f"chosen by the longest serial: {chosen}")
         _, lines, stderr = setup.cli("list")
         text = "\n".join(lines) + stderr
         check(not any(c in text for c in "\x1b\x07\r"), "a control character reached the terminal")
