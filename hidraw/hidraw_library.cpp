@@ -22,8 +22,6 @@ std::chrono::milliseconds Now()
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
 
-std::u16string Ascii16(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
 // One node can hold several collections, so a collection is its node and its
 // usage pair: "/dev/hidraw3 ff00:ff00".
 std::u16string CollectionKey(const HidapiEntry &entry)
@@ -31,7 +29,7 @@ std::u16string CollectionKey(const HidapiEntry &entry)
     char pair[16];
     std::snprintf(pair, sizeof pair, " %04x:%04x", static_cast<unsigned>(entry.usagePage),
                   static_cast<unsigned>(entry.usage));
-    return Ascii16(entry.path + pair);
+    return Utf8ToUtf16(entry.path + pair);
 }
 
 std::string CollectionName(uint16_t usage, uint16_t usagePage)

@@ -15,6 +15,8 @@
 #include "module_file_name_win.h"
 #include "sim_clock.h"
 #include "sim_runtime.h"
+#include "utf8_text.h"
+#include "wide_text_win.h"
 
 namespace {
 
@@ -36,7 +38,7 @@ std::chrono::steady_clock::time_point SharedStart()
     if (const auto start = ParseSimEpoch(std::string(inherited.begin(), inherited.end()), now))
         return *start;
     const std::string text = SimEpochText(now);
-    SetEnvironmentVariableW(name.c_str(), std::wstring(text.begin(), text.end()).c_str());
+    SetEnvironmentVariableW(name.c_str(), ToWide(Utf8ToUtf16(text)).c_str());
     return now;
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "unit_chooser.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ std::vector<FoundCollection> Scan(const std::string &names)
     for (std::string name; words >> name;) {
         const Member &member = Members().at(name);
         const uint16_t page = member.usage == COMMAND_USAGE ? COMMAND_USAGE_PAGE : DATA_USAGE_PAGE;
-        scan.push_back({std::u16string(name.begin(), name.end()), member.usage, page, member.unit,
+        scan.push_back({Utf8ToUtf16(name), member.usage, page, member.unit,
                         {Q7N0_VENDOR_ID, Q7N0_PRODUCT_ID, member.serial}});
     }
     return scan;

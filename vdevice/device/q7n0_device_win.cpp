@@ -30,6 +30,7 @@
 #include "scoped_handles_win.h"
 #include "sim_units.h"
 #include "system_error_text_win.h"
+#include "wide_text_win.h"
 
 namespace {
 
@@ -148,7 +149,7 @@ std::wstring SerialOf(const Options &options, const SimSettings &settings)
     if (!options.serial.empty())
         return options.serial;
     if (!settings.serial.empty())
-        return std::wstring(settings.serial.begin(), settings.serial.end()); // UTF-16 both
+        return ToWide(settings.serial);
     return DefaultSerial(options.unit);
 }
 

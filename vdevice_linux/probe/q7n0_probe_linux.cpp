@@ -35,6 +35,7 @@
 #include "firmware_check.h"
 #include "update_sequence.h"
 #include "hidraw_link.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -285,8 +286,6 @@ private:
     Collections ids_;
 };
 
-std::u16string Ascii16(const std::string &text) { return std::u16string(text.begin(), text.end()); }
-
 std::string Narrow(const char16_t *text)
 {
     std::string out;
@@ -328,12 +327,12 @@ bool SameAsImage(const std::string &path, const FirmwareImage &image)
 
 int Update(const std::string &serial, const std::string &firmware, const std::string &imagePath)
 {
-    const CheckedFirmwareImage checked = ReadFirmwareFile(Ascii16(firmware));
+    const CheckedFirmwareImage checked = ReadFirmwareFile(Utf8ToUtf16(firmware));
     if (checked.status != FirmwareFileStatus::Valid) {
         Note("FAIL the firmware %s is refused", firmware.c_str());
         return 5;
     }
-    Probe probe(Ascii16(serial));
+    Probe probe(Utf8ToUtf16(serial));
     if (!probe.Open())
         return 3;
     const auto before = probe.Version();
