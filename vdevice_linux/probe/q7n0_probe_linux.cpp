@@ -19,6 +19,7 @@
 // give the measured gaps between packet writes. Exit 0 when every check held.
 #include <algorithm>
 #include <chrono>
+#include <cstdarg>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -46,11 +47,13 @@ const Clock::time_point g_start = Clock::now();
 
 double Seconds() { return std::chrono::duration<double>(Clock::now() - g_start).count(); }
 
-template <typename... Args>
-void Note(const char *format, Args... args)
+void Note(const char *format, ...)
 {
     std::printf("%8.3f ", Seconds());
-    std::printf(format, args...);
+    va_list arguments;
+    va_start(arguments, format);
+    std::vprintf(format, arguments);
+    va_end(arguments);
     std::printf("\n");
     std::fflush(stdout);
 }
