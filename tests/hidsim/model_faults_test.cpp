@@ -16,7 +16,7 @@ TEST(Q7N0Faults, AbsentDeviceHasNoCollectionsAndTakesNothing)
     SimSettings settings = TestSettings();
     settings.attached = false;
     DeviceDriver device(settings);
-    EXPECT_FALSE(device.model.Attached());
+    EXPECT_FALSE(device.model.PluggedIn());
     EXPECT_TRUE(device.model.PresentCollections().empty());
     EXPECT_EQ(device.model.WriteReport(1, Command(0x80).data(), device.now), ReportOutcome::UnknownId);
     EXPECT_FALSE(device.model.NextDueTime().has_value());
