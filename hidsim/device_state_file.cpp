@@ -11,11 +11,15 @@
 namespace {
 
 constexpr std::array<uint8_t, 8> MAGIC = {'Q', '7', 'N', '0', 'S', 'T', 'A', 'T'};
-constexpr uint8_t FORMAT_VERSION = 1;
-static_assert(STATE_FILE_HEADER_BYTES == MAGIC.size() + 5 + 4, "the header's fields and its size disagree");
+constexpr uint8_t FORMAT_VERSION = 2;
 constexpr std::size_t MODE_AT = MAGIC.size() + 1;
 constexpr std::size_t IMAGE_FLAG_AT = MODE_AT + 3;
 constexpr std::size_t IMAGE_LENGTH_AT = IMAGE_FLAG_AT + 1;
+constexpr std::size_t ENTER_REFUSALS_AT = IMAGE_LENGTH_AT + 4;
+constexpr std::size_t SILENT_QUERIES_AT = ENTER_REFUSALS_AT + 4;
+constexpr std::size_t TRANSFERS_AT = SILENT_QUERIES_AT + 4;
+constexpr std::size_t HEADER_REFUSED_AT = TRANSFERS_AT + 1;
+static_assert(STATE_FILE_HEADER_BYTES == HEADER_REFUSED_AT + 1, "the header's fields and its size disagree");
 
 void PutLittleEndian(std::vector<uint8_t> &bytes, uint32_t value)
 {
@@ -63,6 +67,10 @@ std::vector<uint8_t> EncodeDeviceState(const DeviceState &state)
     bytes.push_back(state.applicationVersion.minor);
     bytes.push_back(state.storedImage ? 1 : 0);
     PutLittleEndian(bytes, static_cast<uint32_t>(image.size()));
+    PutLittleEndian(bytes, state.spent.enterUpdateRefusals);
+    PutLittleEndian(bytes, state.spent.silentQueries);
+    bytes.push_back(static_cast<uint8_t>(std::min<uint32_t>(state.spent.transfers, 2)));
+    bytes.push_back(state.spent.headerRefused ? 1 : 0);
     bytes.insert(bytes.end(), image.begin(), image.end());
     PutLittleEndian(bytes, Crc32(bytes.data(), bytes.size()));
     return bytes;
@@ -107,6 +115,13 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes)
                        std::to_string(imageLength));
     if (hasImage == 1)
         state.storedImage.emplace(bytes.begin() + STATE_FILE_HEADER_BYTES, bytes.begin() + checksumAt);
+    if (bytes[TRANSFERS_AT] > 2 || bytes[HEADER_REFUSED_AT] > 1)
+        return Damaged("bad fault counts: transfers " + std::to_string(bytes[TRANSFERS_AT]) + ", header refused " +
+                       std::to_string(bytes[HEADER_REFUSED_AT]));
+    state.spent.enterUpdateRefusals = GetLittleEndian(bytes, ENTER_REFUSALS_AT);
+    state.spent.silentQueries = GetLittleEndian(bytes, SILENT_QUERIES_AT);
+    state.spent.transfers = bytes[TRANSFERS_AT];
+    state.spent.headerRefused = bytes[HEADER_REFUSED_AT] == 1;
     return {state, {}};
 }
 
@@ -136,11 +151,20 @@ void RestoreDeviceState(SettingsParse &settings)
     s.startMode = decoded.state->mode;
     s.version = decoded.state->applicationVersion;
     s.startImage = decoded.state->storedImage;
+    s.startSpent = decoded.state->spent;
 }
 
 DeviceStateFile::DeviceStateFile(std::filesystem::path path, SimLog &log, bool active)
     : path_(std::move(path)), log_(log), active_(active)
 {}
+
+std::optional<DeviceState> DeviceStateFile::Recall()
+{
+    DecodedDeviceState kept = ReadDeviceStateFile(path_);
+    if (!kept.error.empty())
+        log_.Write("settings-error state file " + path_.u8string() + ": " + kept.error + "; the device keeps what it had");
+    return std::move(kept.state);
+}
 
 void DeviceStateFile::Keep(const DeviceState &state)
 {

@@ -15,8 +15,9 @@
 // The longest image a state file holds: the transfer header announces the
 // size in 16 bits.
 constexpr std::size_t STATE_FILE_MAX_IMAGE = 0xFFFF;
-// magic (8), format version, mode, major, minor, image flag, image length (4)
-constexpr std::size_t STATE_FILE_HEADER_BYTES = 8 + 5 + 4;
+// magic (8), format version, mode, major, minor, image flag, image length (4),
+// faults spent: enter-update refusals (4), silent queries (4), transfers, header refused
+constexpr std::size_t STATE_FILE_HEADER_BYTES = 8 + 5 + 4 + 10;
 constexpr std::size_t STATE_FILE_CHECKSUM_BYTES = 4;
 // A longer file is refused by its size, before it is read.
 constexpr std::size_t STATE_FILE_MAX_BYTES = STATE_FILE_HEADER_BYTES + STATE_FILE_MAX_IMAGE + STATE_FILE_CHECKSUM_BYTES;
@@ -40,7 +41,7 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes);
 DecodedDeviceState ReadDeviceStateFile(const std::filesystem::path &path);
 
 // When the settings name a state file that exists, its state replaces the
-// start mode, the version and the stored image; a file that cannot be read or
+// start mode, the version, the stored image and the faults spent; a file that cannot be read or
 // is damaged leaves the settings as they are and adds an error saying why.
 void RestoreDeviceState(SettingsParse &settings);
 
@@ -53,6 +54,8 @@ public:
     // `active`: whether changes are written from the start (see SetActive).
     DeviceStateFile(std::filesystem::path path, SimLog &log, bool active = true);
     void Keep(const DeviceState &state) override;
+    // What the file holds now; a damaged file is logged and recalls nothing.
+    std::optional<DeviceState> Recall() override;
     // Only the process that serves the unit writes its state.
     void SetActive(bool active) { active_ = active; }
 

@@ -37,11 +37,19 @@ const char *OutcomeName(ReportOutcome outcome)
 
 Q7N0Model::Q7N0Model(const SimSettings &settings, DeviceStateKeeper *keeper, DeviceIdSource *ids)
     : settings_(settings), keeper_(keeper), ids_(ids != nullptr ? *ids : ownIds_), mode_(settings.startMode),
-      applicationVersion_(settings.version), silentQueriesLeft_(settings.silentVersionQueries),
-      enterRefusalsLeft_(settings.refuseEnterUpdate), headerRefusalLeft_(settings.refuseHeader),
+      applicationVersion_(settings.version), spent_(settings.startSpent),
       storedImage_(settings.startImage.value_or(std::vector<uint8_t>{})), imageStored_(settings.startImage.has_value())
 {
     if (!settings_.attached)
+        return;
+    pluggedIn_ = settings_.plug.empty() || settings_.plug.front().from == SimTime::zero();
+    for (const PlugInterval &interval : settings_.plug) {
+        if (interval.from > SimTime::zero())
+            plugChanges_.push_back({interval.from, true});
+        if (interval.until)
+            plugChanges_.push_back({*interval.until, false});
+    }
+    if (!pluggedIn_)
         return;
     // Plugged in before the library was loaded: both collections are there.
     command_ = {ids_.Take(), true};
@@ -61,19 +69,31 @@ std::vector<SimCollection> Q7N0Model::PresentCollections() const
 std::vector<DeviceEvent> Q7N0Model::AdvanceTo(SimTime now)
 {
     std::vector<DeviceEvent> events;
-    while (!schedule_.empty() && schedule_.begin()->first <= now) {
-        const auto [at, action] = *schedule_.begin();
-        schedule_.erase(schedule_.begin());
-        Carry(action, at, events);
+    for (;;) {
+        const bool actionDue = !schedule_.empty() && schedule_.begin()->first <= now;
+        const bool plugDue = nextPlugChange_ < plugChanges_.size() && plugChanges_[nextPlugChange_].at <= now;
+        // At one time the device's own doing comes before the plug's.
+        if (actionDue && (!plugDue || schedule_.begin()->first <= plugChanges_[nextPlugChange_].at)) {
+            const auto [at, action] = *schedule_.begin();
+            schedule_.erase(schedule_.begin());
+            Carry(action, at, events);
+        } else if (plugDue) {
+            const PlugChange change = plugChanges_[nextPlugChange_++];
+            Plug(change.in, change.at, events);
+        } else {
+            return events;
+        }
     }
-    return events;
 }
 
 std::optional<SimTime> Q7N0Model::NextDueTime() const
 {
-    if (schedule_.empty())
-        return std::nullopt;
-    return schedule_.begin()->first;
+    std::optional<SimTime> due;
+    if (!schedule_.empty())
+        due = schedule_.begin()->first;
+    if (nextPlugChange_ < plugChanges_.size() && (!due || plugChanges_[nextPlugChange_].at < *due))
+        due = plugChanges_[nextPlugChange_].at;
+    return due;
 }
 
 std::optional<ReportOutcome> Q7N0Model::Refusal(uint16_t deviceId, Which addressed) const
@@ -97,8 +117,8 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
     switch (report[1]) {
     case COMMAND_VERSION_QUERY: return AnswerVersionQuery(now);
     case COMMAND_ENTER_UPDATE:
-        if (enterRefusalsLeft_ > 0) {
-            --enterRefusalsLeft_;
+        if (spent_.enterUpdateRefusals < settings_.refuseEnterUpdate) {
+            CountRefusedCommand(COMMAND_ENTER_UPDATE);
             return ReportOutcome::Refused;
         }
         Reenumerate(DeviceMode::Update, now + settings_.leaveDelay, !settings_.neverReturnAfterEnterUpdate);
@@ -115,8 +135,8 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
     case COMMAND_TRANSFER_HEADER:
         if (mode_ != DeviceMode::Update)
             return ReportOutcome::Ignored;
-        if (headerRefusalLeft_) {
-            headerRefusalLeft_ = false;
+        if (settings_.refuseHeader && !spent_.headerRefused) {
+            CountRefusedCommand(COMMAND_TRANSFER_HEADER);
             return ReportOutcome::Refused;
         }
         return StartTransfer(report);
@@ -131,7 +151,7 @@ ReportOutcome Q7N0Model::WriteData(uint16_t deviceId, const uint8_t *data, SimTi
     if (mode_ != DeviceMode::Update || !transferOpen_)
         return ReportOutcome::Ignored;
 
-    const bool firstTransfer = transfersStarted_ == 1;
+    const bool firstTransfer = FirstTransfer();
     const uint32_t packet = packetNumber_++;
     if (firstTransfer && settings_.loseDataCollectionAfter != 0 && packetNumber_ == settings_.loseDataCollectionAfter) {
         Action leave;
@@ -236,8 +256,9 @@ ReportOutcome Q7N0Model::AnswerVersionQuery(SimTime now)
     std::optional<FirmwareVersion> version = applicationVersion_;
     if (mode_ == DeviceMode::Update) {
         version = StoredVersion();
-        if (version && silentQueriesLeft_ > 0) {
-            --silentQueriesLeft_;
+        if (version && spent_.silentQueries < settings_.silentVersionQueries) {
+            ++spent_.silentQueries;
+            KeepState();
             return ReportOutcome::Unanswered;
         }
     }
@@ -272,7 +293,14 @@ ReportOutcome Q7N0Model::AnswerVersionQuery(SimTime now)
 ReportOutcome Q7N0Model::StartTransfer(const uint8_t *header)
 {
     transferOpen_ = true;
-    ++transfersStarted_;
+    // Counted up to 2 (the first transfer is over), which is all the faults
+    // ask; the count is written at once only when a first-transfer fault
+    // needs it, else with the next change.
+    if (spent_.transfers < 2) {
+        ++spent_.transfers;
+        if (FirstTransferFaults())
+            KeepState();
+    }
     announcedSize_ = static_cast<uint32_t>(header[2] << 8 | header[3]);
     packetNumber_ = 0;
     received_.clear();
@@ -306,7 +334,25 @@ DeviceState Q7N0Model::State() const
     state.applicationVersion = applicationVersion_;
     if (imageStored_)
         state.storedImage = storedImage_;
+    state.spent = spent_;
     return state;
+}
+
+bool Q7N0Model::FirstTransferFaults() const
+{
+    return settings_.loseDataCollectionAfter != 0 || !settings_.dropPackets.empty() ||
+           !settings_.refusePackets.empty() || settings_.powerLossAfter != 0;
+}
+
+void Q7N0Model::CountRefusedCommand(uint8_t command)
+{
+    if (command == COMMAND_ENTER_UPDATE && spent_.enterUpdateRefusals < UINT32_MAX)
+        ++spent_.enterUpdateRefusals;
+    else if (command == COMMAND_TRANSFER_HEADER)
+        spent_.headerRefused = true;
+    else
+        return;
+    KeepState();
 }
 
 void Q7N0Model::Restore(const DeviceState &state)
@@ -315,6 +361,7 @@ void Q7N0Model::Restore(const DeviceState &state)
     applicationVersion_ = state.applicationVersion;
     imageStored_ = state.storedImage.has_value();
     storedImage_ = state.storedImage.value_or(std::vector<uint8_t>{});
+    spent_ = state.spent;
     transferOpen_ = false;
     received_.clear();
     reply_.reset();
@@ -372,6 +419,40 @@ void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent>
         event.report = action.report;
         event.lateAnswer = action.lateAnswer;
         break;
+    }
+    events.push_back(event);
+}
+
+// Pulled out, the device loses what it was doing (a re-enumeration, an
+// answer, a transfer) and keeps what its flash holds; plugged in again it
+// starts from what was kept last, which another process may have changed,
+// and its collections arrive with new ids.
+void Q7N0Model::Plug(bool in, SimTime at, std::vector<DeviceEvent> &events)
+{
+    DeviceEvent event;
+    event.at = at;
+    event.kind = in ? DeviceEvent::Kind::PlugIn : DeviceEvent::Kind::Unplug;
+    pluggedIn_ = in;
+    schedule_.clear();
+    rebooting_ = false;
+    reply_.reset();
+    transferOpen_ = false;
+    received_.clear();
+    if (in) {
+        if (keeper_ != nullptr) {
+            if (const auto kept = keeper_->Recall())
+                Restore(*kept);
+        }
+        command_ = {ids_.Take(), true};
+        data_ = {ids_.Take(), true};
+        event.unitCollections = {Describe(Which::Command, command_.id), Describe(Which::Data, data_.id)};
+    } else {
+        event.unitCollections = PresentCollections();
+        for (Slot *slot : {&command_, &data_}) {
+            if (slot->present)
+                ids_.Release(slot->id);
+            slot->present = false;
+        }
     }
     events.push_back(event);
 }

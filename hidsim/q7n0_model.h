@@ -31,10 +31,11 @@ struct SimCollection {
 
 // Something the device did by itself as time went on.
 struct DeviceEvent {
-    enum class Kind { Arrival, Removal, InputReport, ModeChange };
+    enum class Kind { Arrival, Removal, InputReport, ModeChange, PlugIn, Unplug };
     Kind kind = Kind::Arrival;
     SimTime at{};
-    SimCollection collection{};                       // all but ModeChange
+    SimCollection collection{};                       // Arrival, Removal, InputReport
+    std::vector<SimCollection> unitCollections;       // PlugIn, Unplug: those that arrived or left, command first
     std::array<uint8_t, INPUT_REPORT_BYTES> report{}; // InputReport
     bool lateAnswer = false;                          // InputReport: an answer no read of the collection gets
     DeviceMode mode = DeviceMode::Application;        // ModeChange: the mode it restarted in
@@ -60,6 +61,7 @@ struct DeviceState {
     DeviceMode mode = DeviceMode::Application;
     FirmwareVersion applicationVersion{};
     std::optional<std::vector<uint8_t>> storedImage; // none: nothing stored yet
+    FaultsSpent spent;                               // the first-N faults used up
 };
 
 // Told the device's state after every change of it (a mode change, an image
@@ -68,6 +70,9 @@ class DeviceStateKeeper {
 public:
     virtual ~DeviceStateKeeper() = default;
     virtual void Keep(const DeviceState &state) = 0;
+    // What was kept last, read when the device is plugged in again (another
+    // process may have changed it); nothing: the device keeps what it has.
+    virtual std::optional<DeviceState> Recall() { return std::nullopt; }
 };
 
 struct ReplyRead {
@@ -86,7 +91,8 @@ public:
     Q7N0Model(const Q7N0Model &) = delete;
     Q7N0Model &operator=(const Q7N0Model &) = delete;
 
-    bool Attached() const { return settings_.attached; }
+    // Plugged in now: `attached`, and within a stretch of `plug`.
+    bool PluggedIn() const { return pluggedIn_; }
     uint16_t VendorId() const { return settings_.vendorId; }
     uint16_t ProductId() const { return settings_.productId; }
     DeviceMode Mode() const { return mode_; }
@@ -111,8 +117,14 @@ public:
     // What the device keeps, as another process left it: its mode, version
     // and stored image; a transfer or an answer under way is forgotten.
     void Restore(const DeviceState &state);
-    // Nothing of its own doing is due: no re-enumeration, answer or input report.
+    // Nothing of its own doing is due: no re-enumeration, answer or input
+    // report (the plug schedule is not the device's doing).
     bool Settled() const { return schedule_.empty(); }
+    const FaultsSpent &Spent() const { return spent_; }
+    // A write of this command (0x30 or 0x32) that failed before it reached
+    // the model: the virtual device's driver carries out the refusal faults,
+    // and the model counts them as its own.
+    void CountRefusedCommand(uint8_t command);
 
 private:
     enum class Which { Command, Data };
@@ -144,6 +156,9 @@ private:
     ReportOutcome StoreIfComplete();
     std::optional<FirmwareVersion> StoredVersion() const;
     void Carry(const Action &action, SimTime at, std::vector<DeviceEvent> &events);
+    void Plug(bool in, SimTime at, std::vector<DeviceEvent> &events);
+    bool FirstTransfer() const { return spent_.transfers == 1; }
+    bool FirstTransferFaults() const;
     void KeepState();
 
     SimSettings settings_;
@@ -157,17 +172,22 @@ private:
     bool rebooting_ = false;
     std::multimap<SimTime, Action> schedule_; // equal times keep their order
 
+    struct PlugChange {
+        SimTime at{};
+        bool in = false;
+    };
+    bool pluggedIn_ = false;
+    std::vector<PlugChange> plugChanges_; // in time order, from the settings' `plug`
+    std::size_t nextPlugChange_ = 0;
+
     struct PendingReply {
         std::array<uint8_t, REPORT_LENGTH> bytes{};
         SimTime readyAt{};
     };
     std::optional<PendingReply> reply_;
-    uint32_t silentQueriesLeft_;
-    uint32_t enterRefusalsLeft_;
-    bool headerRefusalLeft_;
+    FaultsSpent spent_;
 
     bool transferOpen_ = false;
-    uint32_t transfersStarted_ = 0;
     uint32_t announcedSize_ = 0;
     uint32_t packetNumber_ = 0;
     std::vector<uint8_t> received_;

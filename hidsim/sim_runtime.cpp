@@ -98,7 +98,7 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
         log = CallLogLocked();
         AdvanceLocked(Now());
         std::vector<SimCollection> present;
-        if (presented_ != nullptr && presented_->model.Attached())
+        if (presented_ != nullptr && presented_->model.PluggedIn())
             present = presented_->model.PresentCollections();
         const bool anyWatched = std::any_of(present.begin(), present.end(),
                                             [this](const SimCollection &c) { return WatchedLocked(*presented_, c); });
@@ -340,10 +340,23 @@ void SimRuntime::AdvanceLocked(SimTime now)
 {
     for (const auto &unit : units_) {
         for (const DeviceEvent &event : unit->model.AdvanceTo(now)) {
-            if (event.kind == DeviceEvent::Kind::ModeChange)
+            const bool watched = watching_ && unit.get() == presented_;
+            if (event.kind == DeviceEvent::Kind::ModeChange) {
                 unit->log.Write(std::string("device mode=") + ModeName(event.mode));
-            else if (watching_ && unit.get() == presented_)
+            } else if (event.kind == DeviceEvent::Kind::PlugIn || event.kind == DeviceEvent::Kind::Unplug) {
+                const bool in = event.kind == DeviceEvent::Kind::PlugIn;
+                unit->log.Write(std::string("plug state=") + (in ? "1" : "0"));
+                // The host sees a unit plugged in or pulled out as its collections arriving or leaving.
+                for (const SimCollection &collection : watched ? event.unitCollections : std::vector<SimCollection>{}) {
+                    DeviceEvent change;
+                    change.kind = in ? DeviceEvent::Kind::Arrival : DeviceEvent::Kind::Removal;
+                    change.at = event.at;
+                    change.collection = collection;
+                    QueueLocked(*unit, change);
+                }
+            } else if (watched) {
                 QueueLocked(*unit, event);
+            }
         }
         unit->SettleIfLetGo();
     }

@@ -120,7 +120,44 @@ std::optional<char16_t> HexUnit(std::string_view text, std::size_t digits)
     return static_cast<char16_t>(value);
 }
 
+bool ParsePlug(std::string_view text, std::vector<PlugInterval> &target)
+{
+    auto intervals = ParsePlugIntervals(text);
+    if (!intervals)
+        return false;
+    target = std::move(*intervals);
+    return true;
+}
+
 } // namespace
+
+std::optional<std::vector<PlugInterval>> ParsePlugIntervals(std::string_view text)
+{
+    std::vector<PlugInterval> intervals;
+    for (;;) {
+        const auto comma = text.find(',');
+        const std::string_view item = Trim(text.substr(0, comma));
+        const auto dash = item.find('-');
+        // Nothing follows a stretch without an end.
+        if (dash == std::string_view::npos || (!intervals.empty() && !intervals.back().until))
+            return std::nullopt;
+        PlugInterval interval;
+        if (!ParseMilliseconds(Trim(item.substr(0, dash)), interval.from) ||
+            (!intervals.empty() && interval.from <= *intervals.back().until))
+            return std::nullopt;
+        const std::string_view until = Trim(item.substr(dash + 1));
+        if (!until.empty()) {
+            SimTime end{};
+            if (!ParseMilliseconds(until, end) || end <= interval.from)
+                return std::nullopt;
+            interval.until = end;
+        }
+        intervals.push_back(interval);
+        if (comma == std::string_view::npos)
+            return intervals;
+        text.remove_prefix(comma + 1);
+    }
+}
 
 // The plain parts between escapes are decoded as UTF-8 each, so that an escape
 // never stands inside a multi-byte sequence.
@@ -199,6 +236,7 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
     using Reader = std::function<bool(std::string_view)>;
     const std::map<std::string_view, Reader> readers = {
         {"attached", [&](std::string_view v) { return ParseBool(v, s.attached); }},
+        {"plug", [&](std::string_view v) { return ParsePlug(v, s.plug); }},
         {"vendor_id", [&](std::string_view v) { return ParseInto(v, 0xFFFF, s.vendorId); }},
         {"product_id", [&](std::string_view v) { return ParseInto(v, 0xFFFF, s.productId); }},
         {"start_mode", [&](std::string_view v) { return ParseMode(v, s.startMode); }},

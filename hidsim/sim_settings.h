@@ -22,9 +22,26 @@ struct FirmwareVersion {
     uint8_t minor = 0;
 };
 
+// One stretch of time in which a unit is plugged in: from `from` until
+// `until` (none: for good), on the library's clock.
+struct PlugInterval {
+    SimTime from{};
+    std::optional<SimTime> until;
+};
+
+// What a unit's state file keeps of its first-N faults, so that a fault used
+// up in one process stays used up in the next (the device's memory).
+struct FaultsSpent {
+    uint32_t enterUpdateRefusals = 0; // enter-update commands refused
+    bool headerRefused = false;       // the transfer header refused
+    uint32_t transfers = 0;           // transfer headers taken: the first-transfer faults hold while 1
+    uint32_t silentQueries = 0;       // version queries left unanswered after a transfer
+};
+
 struct SimSettings {
     // The device
-    bool attached = true; // fault: absent device
+    bool attached = true;           // fault: absent device (never plugged in, whatever `plug` says)
+    std::vector<PlugInterval> plug; // when the unit is plugged in, in order; empty: from the start for good
     uint16_t vendorId = Q7N0_VENDOR_ID;
     uint16_t productId = Q7N0_PRODUCT_ID; // fault: wrong model
     DeviceMode startMode = DeviceMode::Application;
@@ -63,8 +80,10 @@ struct SimSettings {
     std::filesystem::path imagePath;
     std::filesystem::path statePath; // the device's kept state: read at start, written on every change
 
-    // Not a key: the image stored before, from the state file (none: nothing stored).
+    // Not keys: the image stored before (none: nothing stored) and the faults
+    // used up before, from the state file.
     std::optional<std::vector<uint8_t>> startImage;
+    FaultsSpent startSpent;
 };
 
 // A `unit` line: the settings file of one more unit.
@@ -86,6 +105,11 @@ std::optional<std::u16string> ParseSerialText(std::string_view text);
 // it is, every other unit escaped (`\x1b`, `\xc4`, `\u2603`), so that the
 // field holds no space and reads back as the same serial.
 std::string SerialText(const std::u16string &serial);
+
+// "0-20000, 30000-": the stretches in ms in which a unit is plugged in, each
+// `FROM-UNTIL` with FROM < UNTIL or `FROM-` (the last only), in order, each
+// starting after the one before ended; nothing for any other text.
+std::optional<std::vector<PlugInterval>> ParsePlugIntervals(std::string_view text);
 
 struct SettingsParse {
     SimSettings settings;

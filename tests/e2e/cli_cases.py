@@ -296,5 +296,38 @@ def cli_interrupt(run):
           f"last line {output[-1]}")
 
 
-CASES = {"cli_list": cli_list, "cli_update_serial": cli_update_serial, "cli_update_all": cli_update_all,
+def cli_list_plug(run):
+    """A unit on a plug schedule (`plug = 0-20000, 40000-`, hidsim/README.md)
+    is listed while it is plugged in and not while it is pulled out, beside a
+    unit that stays: each `list` is a process of its own, on the run's clock
+    (Q7N0_SIM_EPOCH, the harness's start, for the simulated library; the
+    device process's start, a little later, for the virtual one)."""
+    out_ms, back_ms = 20000, 40000
+    setup = CliRun(run, [{}, {"plug": f"0-{out_ms}, {back_ms}-"}], name="plug")
+    start = time.monotonic()
+    # Wine's steady clock is the machine's monotonic clock, in microseconds here.
+    setup.env["Q7N0_SIM_EPOCH"] = str(time.monotonic_ns() // 1000)
+
+    def listed():
+        code, output, stderr = setup.cli("list", "--json")
+        check(code == 0, f"list exited {code}: {stderr}")
+        return tuple(e["serial"] for e in events(output, "unit")), time.monotonic() - start
+
+    def first_listing(expected, what, timeout):
+        """Lists until `expected` is listed; the seconds since the start when it was."""
+        return wait_until(lambda: (lambda seen: seen[1] if seen[0] == expected else None)(listed()), timeout, what,
+                          interval=0.5)
+
+    with setup:
+        units, seconds = listed()
+        check(units == SERIALS and seconds < out_ms / 1000, f"listed {units} at {seconds:.1f} s, before the unplug")
+        alone = first_listing(SERIALS[:1], "the second unit pulled out", back_ms / 1000 + 60)
+        check(alone >= out_ms / 1000, f"the second unit was gone at {alone:.1f} s, before its unplug")
+        both = first_listing(SERIALS, "the second unit plugged in again", back_ms / 1000 + 90)
+        check(both >= back_ms / 1000, f"the second unit was back at {both:.1f} s, before it was plugged in")
+    print(f"     pulled out seen at {alone:.1f} s (at {out_ms / 1000:.0f} s), back at {both:.1f} s "
+          f"(at {back_ms / 1000:.0f} s)")
+
+
+CASES = {"cli_list": cli_list, "cli_list_plug": cli_list_plug, "cli_update_serial": cli_update_serial, "cli_update_all": cli_update_all,
          "cli_refusals": cli_refusals, "cli_failed_writes": cli_failed_writes, "cli_interrupt": cli_interrupt}

@@ -38,11 +38,11 @@ def read_state(path):
     """(mode, (major, minor), image or None) of a state file, checked as the
     device checks it (hidsim/README.md)."""
     data = path.read_bytes()
-    check(len(data) >= 21 and data[:8] == b"Q7N0STAT" and data[8] == 1, f"{path} is not a state file")
+    check(len(data) >= 31 and data[:8] == b"Q7N0STAT" and data[8] == 2, f"{path} is not a state file")
     mode, major, minor, has_image, length = struct.unpack_from("<BBBBI", data, 9)
-    check(len(data) == 21 + length, f"{path}: {len(data)} bytes for an image of {length}")
-    check(struct.unpack_from("<I", data, 17 + length)[0] == zlib.crc32(data[:17 + length]), f"{path}: bad checksum")
-    return ("application", "update")[mode], (major, minor), data[17:17 + length] if has_image else None
+    check(len(data) == 31 + length, f"{path}: {len(data)} bytes for an image of {length}")
+    check(struct.unpack_from("<I", data, 27 + length)[0] == zlib.crc32(data[:27 + length]), f"{path}: bad checksum")
+    return ("application", "update")[mode], (major, minor), data[27:27 + length] if has_image else None
 
 
 def wait_for_kept_state(state, expected, what):

@@ -14,7 +14,8 @@
 namespace {
 
 // Where the fields of a state file lie (README.md, "The state file").
-constexpr std::size_t FORMAT_AT = 8, MODE_AT = 9, IMAGE_FLAG_AT = 12, IMAGE_LENGTH_AT = 13, IMAGE_AT = 17;
+constexpr std::size_t FORMAT_AT = 8, MODE_AT = 9, IMAGE_FLAG_AT = 12, IMAGE_LENGTH_AT = 13, TRANSFERS_AT = 25,
+                      HEADER_REFUSED_AT = 26, IMAGE_AT = 27;
 
 std::filesystem::path WorkFolder(const std::string &name)
 {
@@ -74,6 +75,10 @@ void ExpectSameState(const DeviceState &actual, const DeviceState &expected)
     EXPECT_EQ(actual.applicationVersion.major, expected.applicationVersion.major);
     EXPECT_EQ(actual.applicationVersion.minor, expected.applicationVersion.minor);
     EXPECT_EQ(actual.storedImage, expected.storedImage);
+    EXPECT_EQ(actual.spent.enterUpdateRefusals, expected.spent.enterUpdateRefusals);
+    EXPECT_EQ(actual.spent.headerRefused, expected.spent.headerRefused);
+    EXPECT_EQ(actual.spent.transfers, expected.spent.transfers);
+    EXPECT_EQ(actual.spent.silentQueries, expected.spent.silentQueries);
 }
 
 TEST(DeviceStateFile, ChecksumIsTheStandardCrc32)
@@ -90,7 +95,10 @@ TEST(DeviceStateFile, EncodesAndDecodesEveryState)
     nothingStored.applicationVersion = {1, 0};
     DeviceState emptyImage = nothingStored;
     emptyImage.storedImage = std::vector<uint8_t>{};
-    for (const DeviceState &state : {nothingStored, emptyImage, StateWithImage(300), StateWithImage(0xFFFF)}) {
+    DeviceState faultsSpent = StateWithImage(300);
+    faultsSpent.spent = {0xFFFFFFFFu, true, 2, 0x01020304u};
+    for (const DeviceState &state :
+         {nothingStored, emptyImage, StateWithImage(300), StateWithImage(0xFFFF), faultsSpent}) {
         const auto decoded = DecodeDeviceState(EncodeDeviceState(state));
         ASSERT_TRUE(decoded.state.has_value()) << decoded.error;
         ExpectSameState(*decoded.state, state);
@@ -114,16 +122,17 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
         return std::string(text);
     };
     const Case cases[] = {
-        {"empty", [](auto &b) { b.clear(); }, "truncated: 0 bytes, a state file has at least 21"},
-        {"cut in the header", [](auto &b) { b.resize(10); }, "truncated: 10 bytes, a state file has at least 21"},
+        {"empty", [](auto &b) { b.clear(); }, "truncated: 0 bytes, a state file has at least 31"},
+        {"cut in the header", [](auto &b) { b.resize(10); }, "truncated: 10 bytes, a state file has at least 31"},
         {"cut in the image", [](auto &b) { b.resize(b.size() - 100); },
-         "truncated: 221 bytes, expected 321 for an image of 300"},
+         "truncated: 231 bytes, expected 331 for an image of 300"},
         {"bad magic", [](auto &b) { b[0] = 'X'; }, "bad magic: not a state file"},
-        {"newer format", [](auto &b) { b[FORMAT_AT] = 2; }, "format version 2, only 1 is read"},
+        {"newer format", [](auto &b) { b[FORMAT_AT] = 3; }, "format version 3, only 2 is read"},
+        {"format without fault counts", [](auto &b) { b[FORMAT_AT] = 1; }, "format version 1, only 2 is read"},
         {"a byte too many", [](auto &b) { b.push_back(0); },
-         "wrong length: 322 bytes, expected 321 for an image of 300"},
+         "wrong length: 332 bytes, expected 331 for an image of 300"},
         {"longer than any state file", [](auto &b) { b.resize(STATE_FILE_MAX_BYTES + 1); },
-         "too large: 65557 bytes, at most 65556"},
+         "too large: 65567 bytes, at most 65566"},
         {"huge image length",
          [](auto &b) {
              b[IMAGE_LENGTH_AT + 2] = 1; // 65536 + 300
@@ -144,6 +153,18 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
              Reseal(b);
          },
          "bad image flag 0 for an image of 300"},
+        {"transfers counted past 2",
+         [](auto &b) {
+             b[TRANSFERS_AT] = 3;
+             Reseal(b);
+         },
+         "bad fault counts: transfers 3, header refused 0"},
+        {"header refused neither 0 nor 1",
+         [](auto &b) {
+             b[HEADER_REFUSED_AT] = 2;
+             Reseal(b);
+         },
+         "bad fault counts: transfers 0, header refused 2"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -272,6 +293,7 @@ TEST(DeviceStateFile, EveryChangeIsWritten)
     device.SendImage(image);
     ASSERT_EQ(recorder.states.size(), 2u);
     expected.storedImage = image;
+    expected.spent.transfers = 1; // kept with the image: no first-transfer fault asked for it at the header
     ExpectSameState(recorder.states.back(), expected);
     fileHolds(expected);
 

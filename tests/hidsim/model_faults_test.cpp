@@ -1,6 +1,8 @@
 // The faults the simulated device can be set to show.
 #include "model_test_support.h"
 
+#include <functional>
+
 namespace {
 
 // Enter update mode and wait until the device is back.
@@ -16,7 +18,7 @@ TEST(Q7N0Faults, AbsentDeviceHasNoCollectionsAndTakesNothing)
     SimSettings settings = TestSettings();
     settings.attached = false;
     DeviceDriver device(settings);
-    EXPECT_FALSE(device.model.Attached());
+    EXPECT_FALSE(device.model.PluggedIn());
     EXPECT_TRUE(device.model.PresentCollections().empty());
     EXPECT_EQ(device.model.WriteReport(1, Command(0x80).data(), device.now), ReportOutcome::UnknownId);
     EXPECT_FALSE(device.model.NextDueTime().has_value());
@@ -259,6 +261,48 @@ TEST(Q7N0Faults, ANewHeaderStartsTheTransferAgain)
     const auto image = MakeImage(300, {4, 2});
     device.SendImage(image);
     EXPECT_EQ(device.model.StoredImage(), image);
+}
+
+
+// A first-N fault counts what its state file says was used up before (by
+// another process of the device): only the rest of it is shown.
+TEST(Q7N0Faults, FaultsUsedUpBeforeAreNotShownAgain)
+{
+    const auto image = MakeImage(296, {2, 3});
+    struct Case {
+        const char *label;
+        std::function<void(SimSettings &)> fault;
+        FaultsSpent spent;
+        std::size_t refusedEnters; // of two enter-update commands
+        bool stored;               // the first transfer after them stores the image
+    };
+    const Case cases[] = {
+        {"two refusals, none used", [](SimSettings &s) { s.refuseEnterUpdate = 2; }, {}, 2, true},
+        {"two refusals, one used", [](SimSettings &s) { s.refuseEnterUpdate = 2; }, {1, false, 0, 0}, 1, true},
+        {"header, unused", [](SimSettings &s) { s.refuseHeader = true; }, {}, 0, false},
+        {"header, used", [](SimSettings &s) { s.refuseHeader = true; }, {0, true, 0, 0}, 0, true},
+        {"packet, no transfer yet", [](SimSettings &s) { s.refusePackets = {3}; }, {}, 0, false},
+        {"packet, first transfer cut short before", [](SimSettings &s) { s.refusePackets = {3}; }, {0, false, 1, 0}, 0,
+         true},
+        {"power loss, first transfer over", [](SimSettings &s) { s.powerLossAfter = 5; }, {0, false, 2, 0}, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SimSettings settings = TestSettings();
+        c.fault(settings);
+        settings.startSpent = c.spent;
+        DeviceDriver device(settings);
+        std::size_t refused = 0;
+        for (int attempt = 0; attempt < 2 && device.model.Mode() == DeviceMode::Application; ++attempt) {
+            refused += device.Send(Command(0x30)) == ReportOutcome::Refused ? 1 : 0;
+            device.Wait(2s);
+        }
+        EXPECT_EQ(refused, c.refusedEnters);
+        if (device.model.Mode() != DeviceMode::Update)
+            EnterUpdateMode(device);
+        device.SendImage(image);
+        EXPECT_EQ(device.model.StoredImage() == image, c.stored);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <chrono>
+#include <string>
 #include <vector>
 
 #include "q7n0_model.h"
@@ -99,7 +100,8 @@ public:
         return outcomes;
     }
 
-    // Kinds of the events since the last call, e.g. "-C -D +C +D".
+    // Kinds of the events since the last call, e.g. "-C -D +C +D", and a unit
+    // plugged in or pulled out with its collections' ids, "out:C1:D2 in:C3:D4".
     std::string TakeEvents()
     {
         std::string text;
@@ -112,6 +114,12 @@ public:
             case DeviceEvent::Kind::InputReport: text += 'i'; break;
             case DeviceEvent::Kind::ModeChange:
                 text += event.mode == DeviceMode::Update ? "update" : "application";
+                continue;
+            case DeviceEvent::Kind::PlugIn:
+            case DeviceEvent::Kind::Unplug:
+                text += event.kind == DeviceEvent::Kind::PlugIn ? "in" : "out";
+                for (const SimCollection &collection : event.unitCollections)
+                    text += (collection.usage == COMMAND_USAGE ? ":C" : ":D") + std::to_string(collection.id);
                 continue;
             }
             text += event.collection.usage == COMMAND_USAGE ? 'C' : 'D';

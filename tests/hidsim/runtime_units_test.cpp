@@ -4,6 +4,8 @@
 
 #include "runtime_test_support.h"
 
+#include "device_state_file.h"
+
 namespace {
 
 // A unit with fast timings, its files in a folder of its own.
@@ -273,6 +275,63 @@ TEST_F(SimUnitsTest, ProcessesServingOneUnitEachKeepToTheirOwnFiles)
     EXPECT_NE(log.find(" open "), log.rfind(" open ")) << "the third process's lines are not appended: " << log;
     EXPECT_NE(log.rfind(" ord6 id=" + std::to_string(arrived[0]) + " data=0703060000000000 result=1"), std::string::npos)
         << log;
+}
+
+// A unit on a plug schedule: listed by every process of the run only while
+// plugged in, seen by the process that watches it as its collections leaving
+// and arriving again with new ids, and back as its state file holds it.
+TEST_F(SimUnitsTest, APluggedUnitIsListedOnlyWhilePluggedInAndComesBackFresh)
+{
+    const auto folder = WorkFolder("units_plug");
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")};
+    SimSettings &plugged = units[1].settings.settings;
+    plugged.plug = ParsePlugIntervals("0-400, 1200-").value();
+    plugged.statePath = folder / "2" / "state.bin";
+    const auto start = std::chrono::steady_clock::now();
+    RecordingPoster otherPoster;
+    SimRuntime watcher(units, poster, start), lister(units, otherPoster, start);
+    using Listing = std::vector<std::pair<std::u16string, uint16_t>>;
+    const Listing both = {{u"Q7N0SIM00000001", Q7N0_PRODUCT_ID}, {u"UNIT-B", Q7N0_PRODUCT_ID}};
+    const Listing firstAlone(both.begin(), both.begin() + 1);
+    EXPECT_EQ(Listed(lister), both);
+
+    ASSERT_TRUE(watcher.ChooseUnit(u"UNIT-B"));
+    ASSERT_EQ(OpenLikeTheUpdater(watcher, nullptr), 1);
+    const std::vector<uint32_t> first = ArrivedIds(poster.WaitFor(2), 0);
+    ASSERT_EQ(first.size(), 2u);
+
+    // Another process updates the unit (its state file, written at once).
+    DeviceState updated;
+    updated.mode = DeviceMode::Update;
+    updated.applicationVersion = {2, 7};
+    updated.storedImage = std::vector<uint8_t>(0x108, 1);
+    (*updated.storedImage)[0x100] = 3;
+    (*updated.storedImage)[0x101] = 6;
+    const auto bytes = EncodeDeviceState(updated);
+    std::ofstream(plugged.statePath, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    EXPECT_EQ(QueryVersion(watcher, first[0]), (std::array<uint8_t, 8>{7, 2, 7, 0, 0, 0, 0, 0}))
+        << "the unit reads its memory when it is plugged in, not while it runs";
+
+    std::this_thread::sleep_until(start + 800ms);
+    EXPECT_EQ(Listed(lister), firstAlone);
+    EXPECT_EQ(Listed(watcher), firstAlone);
+    const auto removed = poster.WaitFor(4);
+    ASSERT_EQ(removed.size(), 4u);
+    EXPECT_EQ(removed[2].copy.state, 0u);
+    EXPECT_EQ(removed[3].copy.state, 0u);
+    EXPECT_EQ((std::vector<uint32_t>{removed[2].copy.dwDeviceID, removed[3].copy.dwDeviceID}), first);
+    EXPECT_EQ(watcher.WriteReport(first[0], ENTER_UPDATE, 8), 0) << "a unit pulled out takes nothing";
+
+    const std::vector<uint32_t> again = ArrivedIds(poster.WaitFor(6), 4);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_NE(again[0], first[0]);
+    EXPECT_NE(again[1], first[1]);
+    EXPECT_EQ(Listed(lister), both);
+    EXPECT_EQ(QueryVersion(watcher, again[0]), (std::array<uint8_t, 8>{7, 3, 6, 0, 0, 0, 0, 0}));
+    const std::string log = ReadText(folder / "2" / "sim.log");
+    EXPECT_NE(log.find(" plug state=0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" plug state=1\n"), std::string::npos) << log;
 }
 
 } // namespace

@@ -37,7 +37,8 @@ TEST(SimSettings, ReadsEverySetting)
                                         "state = kept/state.bin\n"
                                         "serial = SN-0042/b\n"
                                         "unit = units/second.ini\n"
-                                        "unit = /abs/third.ini\n",
+                                        "unit = /abs/third.ini\n"
+                                        "plug = 0-20000, 30000-\n",
                                         "/base");
     EXPECT_TRUE(parse.errors.empty()) << parse.errors.front();
     const SimSettings &s = parse.settings;
@@ -73,6 +74,9 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(parse.unitFiles[0].lineNumber, 28u);
     EXPECT_EQ(parse.unitFiles[1].path, std::filesystem::path("/abs/third.ini"));
     EXPECT_EQ(parse.unitFiles[1].lineNumber, 29u);
+    ASSERT_EQ(s.plug.size(), 2u);
+    EXPECT_EQ(s.plug[0].until, std::optional<SimTime>(20000ms));
+    EXPECT_EQ(s.plug[1].from, 30000ms);
 }
 
 TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
@@ -96,6 +100,7 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
         {"serial =", "line 1: bad value \"\" for serial"},
         {"serial = \\x00A", "line 1: bad value \"\\x00A\" for serial"},
         {"unit =", "line 1: bad value \"\" for unit"},
+        {"plug = 20000-0", "line 1: bad value \"20000-0\" for plug"},
     };
     const SimSettings defaults;
     for (const Case &c : cases) {
@@ -111,6 +116,7 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
         EXPECT_TRUE(parse.settings.logPath.empty());
         EXPECT_TRUE(parse.settings.serial.empty());
         EXPECT_TRUE(parse.unitFiles.empty());
+        EXPECT_TRUE(parse.settings.plug.empty());
     }
 }
 

@@ -310,6 +310,8 @@ TEST(DeviceBridge, PlugsTheUnitInAsTheSettingsSay)
     const Case cases[] = {
         {"absent", "attached = 0\n", {"0 unit 0 12cf:600b"}, false},
         {"wrong model", "product_id = 0x600C\n", {"0 unit 1 12cf:600c"}, false},
+        {"plugged in later", "plug = 1000-\n", {"0 unit 0 12cf:600b"}, true},
+        {"absent whatever plug says", "attached = 0\nplug = 0-\n", {"0 unit 0 12cf:600b"}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -407,6 +409,48 @@ TEST(DeviceBridge, RefusedWrites)
                           "ord4 id=4 data=0303030303030303 outcome=refused result=0 ",
                           "ord4 id=4 data=0202020202020202 outcome=accepted result=1 ",
                       });
+}
+
+// The model's plug schedule pulls the unit out of the bus and plugs it in
+// again; the driver forgets armed refusals with the unit, so a replug arms
+// only the enter-update refusals not used yet, and a device process started
+// again on the same state file arms none that were used before.
+TEST(DeviceBridge, PlugScheduleReArmsOnlyWhatIsLeft)
+{
+    const std::string settings = "refuse_enter_update = 2\nplug = 0-1000, 2000-3000, 4000-\nstate = bridge.state\n";
+    const std::vector<uint8_t> enterUpdate = {7, 0x30, 0, 0, 0, 0, 0, 0};
+    Rig rig(settings);
+    RecordingPort &port = rig.port;
+    DeviceBridge &bridge = rig.bridge;
+    ASSERT_TRUE(bridge.Start(SimTime{}));
+    port.now = milliseconds(10);
+    bridge.OnOutputReport(Refused(port.Report(Q7N0V_COLLECTION_COMMAND, 1, enterUpdate)), port.now, port.now);
+    RunUntil(bridge, port, milliseconds(2500));
+    EXPECT_EQ(port.calls, (Calls{"0 unit 1 12cf:600b", "0 arm command 48 skip 0 count 2", "1000 unit 0 12cf:600b",
+                                 "2000 unit 1 12cf:600b", "2000 arm command 48 skip 0 count 1"}));
+    // The new appearance has the model's new ids.
+    port.calls.clear();
+    Send(bridge, port, Q7N0V_COLLECTION_COMMAND, port.Generation(Q7N0V_COLLECTION_COMMAND),
+         {7, 0x80, 0, 0, 0, 0, 0, 0});
+    RunUntil(bridge, port, milliseconds(2600));
+    EXPECT_EQ(port.calls, (Calls{"2505 input 0701040000000000"}));
+    ExpectParts(rig.Log(), {"ord5 id=3 data=0780000000000000 outcome=accepted result=1 "});
+
+    port.calls.clear();
+    bridge.OnOutputReport(
+        Refused(port.Report(Q7N0V_COLLECTION_COMMAND, port.Generation(Q7N0V_COLLECTION_COMMAND), enterUpdate)),
+        port.now, port.now);
+    RunUntil(bridge, port, milliseconds(4500));
+    EXPECT_EQ(port.calls, (Calls{"3000 unit 0 12cf:600b", "4000 unit 1 12cf:600b"}));
+    EXPECT_EQ(bridge.NextDueTime(), std::nullopt);
+
+    // The device process started again reads the state file with its settings.
+    SettingsParse restarted = rig.fixture.settings;
+    RestoreDeviceState(restarted);
+    RecordingPort againPort;
+    DeviceBridge again(restarted, {}, againPort, rig.log);
+    ASSERT_TRUE(again.Start(SimTime{}));
+    EXPECT_EQ(againPort.calls, (Calls{"0 unit 1 12cf:600b"})) << "both refusals were used before";
 }
 
 } // namespace

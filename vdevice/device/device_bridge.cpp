@@ -59,14 +59,20 @@ DeviceBridge::DeviceBridge(const SettingsParse &settings, const std::string &sou
 bool DeviceBridge::Start(SimTime now)
 {
     model_.AdvanceTo(now);
-    const bool attached = model_.Attached();
-    const auto generations = port_.SetUnit(attached, settings_.vendorId, settings_.productId);
+    return PlugUnit(model_.PluggedIn(), model_.PresentCollections());
+}
+
+// Plugs the unit in with the model's collections, those of a device plugged
+// in before the host looked or of one plugged in again (new ids), or pulls
+// it out; the driver forgets armed refusals when the unit is pulled out, so
+// what the device has not refused yet is armed again.
+bool DeviceBridge::PlugUnit(bool in, const std::vector<SimCollection> &collections)
+{
+    const auto generations = port_.SetUnit(in, settings_.vendorId, settings_.productId);
     std::ostringstream line;
-    line << "unit attached=" << attached;
+    line << "unit attached=" << in;
     if (generations) {
-        // Both collections of a device plugged in before the host looked are
-        // there from the start, with the model's first ids.
-        for (const SimCollection &collection : model_.PresentCollections()) {
+        for (const SimCollection &collection : in ? collections : std::vector<SimCollection>{}) {
             const uint32_t driverCollection = DriverCollectionOf(collection);
             Remember(driverCollection, (*generations)[driverCollection], collection.id);
         }
@@ -77,10 +83,14 @@ bool DeviceBridge::Start(SimTime now)
     log_.Write(line.str());
     if (!generations)
         return false;
+    headerRefusalArmed_ = false;
+    if (!in)
+        return true;
     // A device that cannot refuse what it was told to is not started: a test
     // of that fault would otherwise pass or fail for another reason.
-    if (settings_.refuseEnterUpdate > 0 &&
-        !ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_ENTER_UPDATE, 0, settings_.refuseEnterUpdate))
+    const uint32_t refusedBefore = model_.Spent().enterUpdateRefusals;
+    if (settings_.refuseEnterUpdate > refusedBefore &&
+        !ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_ENTER_UPDATE, 0, settings_.refuseEnterUpdate - refusedBefore))
         return false;
     return model_.Mode() != DeviceMode::Update || ArmHeaderRefusal();
 }
@@ -90,7 +100,7 @@ bool DeviceBridge::Start(SimTime now)
 // application (which ignores it) is not the one refused.
 bool DeviceBridge::ArmHeaderRefusal()
 {
-    if (!settings_.refuseHeader || headerRefusalArmed_)
+    if (!settings_.refuseHeader || model_.Spent().headerRefused || headerRefusalArmed_)
         return true;
     headerRefusalArmed_ = true;
     return ArmRefusal(Q7N0V_COLLECTION_COMMAND, COMMAND_TRANSFER_HEADER, 0, 1);
@@ -111,7 +121,6 @@ bool DeviceBridge::ArmRefusal(uint32_t collection, uint32_t command, uint32_t sk
 // host waits before the first one, so they are armed before it comes.
 void DeviceBridge::ArmPacketRefusals()
 {
-    packetRefusalsArmed_ = true;
     for (const uint32_t packet : settings_.refusePackets)
         ArmRefusal(Q7N0V_COLLECTION_DATA, Q7N0V_ANY_COMMAND, packet, 1);
 }
@@ -132,7 +141,10 @@ void DeviceBridge::OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime wri
     // the command collection is what ordinal 5 sends, data what ordinal 4 sends.
     line << (command ? "ord5" : "ord4") << " id=" << id << " data=";
     if (report.flags & Q7N0V_OUTPUT_REFUSED) {
-        // The driver failed the host's write as armed: the device took nothing.
+        // The driver failed the host's write as armed: the device took
+        // nothing, and has one refusal fewer left.
+        if (command && report.length >= 2)
+            model_.CountRefusedCommand(report.report[1]);
         line << HexBytes(report.report, std::min<uint32_t>(report.length, REPORT_LENGTH))
              << " outcome=" << OutcomeName(ReportOutcome::Refused) << " result=0 seq=" << report.sequence
              << " written=" << FormatLogTime(writtenAt);
@@ -153,7 +165,8 @@ void DeviceBridge::OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime wri
     log_.Write(line.str());
     if (outcome == ReportOutcome::Stored)
         StoreImage(model_.StoredImage(), settings_.imagePath, log_);
-    if (command && report.report[1] == COMMAND_TRANSFER_HEADER && !packetRefusalsArmed_ &&
+    // The model counts the headers it took: 1 is the first transfer's.
+    if (command && report.report[1] == COMMAND_TRANSFER_HEADER && model_.Spent().transfers == 1 &&
         (outcome == ReportOutcome::Accepted || outcome == ReportOutcome::Stored) && model_.Mode() == DeviceMode::Update)
         ArmPacketRefusals();
     if (command && outcome == ReportOutcome::Accepted) {
@@ -207,6 +220,8 @@ void DeviceBridge::Handle(const DeviceEvent &event)
     switch (event.kind) {
     case DeviceEvent::Kind::Removal: SetPresence(event.collection, false); break;
     case DeviceEvent::Kind::Arrival: SetPresence(event.collection, true); break;
+    case DeviceEvent::Kind::PlugIn: PlugUnit(true, event.unitCollections); break;
+    case DeviceEvent::Kind::Unplug: PlugUnit(false, {}); break;
     case DeviceEvent::Kind::ModeChange:
         log_.Write(std::string("device mode=") + ModeName(event.mode));
         if (event.mode == DeviceMode::Update)

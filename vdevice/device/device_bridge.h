@@ -17,6 +17,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device_state_file.h"
 #include "driver_port.h"
@@ -30,9 +31,10 @@ public:
     // `source` says where the settings came from, for the log's first line.
     DeviceBridge(const SettingsParse &settings, const std::string &source, DriverPort &port, SimLog &log);
 
-    // Plugs the unit in when the model says the device is attached (otherwise
+    // Plugs the unit in when the model says it is plugged in now (otherwise
     // pulls it out) and arms the refused enter-update commands (and the header,
-    // in update mode); false when the driver refused either.
+    // in update mode) not used up yet; false when the driver refused either.
+    // Later the model's plug schedule plugs it in and pulls it out.
     bool Start(SimTime now);
     // A report the host wrote at `writtenAt`, as the driver handed it over `now`.
     void OnOutputReport(const Q7N0V_OUTPUT_REPORT &report, SimTime writtenAt, SimTime now);
@@ -42,6 +44,7 @@ public:
     std::optional<SimTime> NextDueTime() const;
     // Pulls the unit out: the device is gone with its process.
     void Stop();
+    bool PluggedIn() const { return model_.PluggedIn(); }
 
 private:
     struct Appearance {
@@ -50,6 +53,7 @@ private:
         uint16_t modelId;
     };
 
+    bool PlugUnit(bool in, const std::vector<SimCollection> &collections);
     void Handle(const DeviceEvent &event);
     void SetPresence(const SimCollection &collection, bool present);
     void Remember(uint32_t collection, uint32_t generation, uint16_t modelId);
@@ -71,6 +75,5 @@ private:
     // the model no longer knows, as with the simulated library.
     std::deque<Appearance> appearances_;
     std::optional<SimTime> replyDue_;
-    bool headerRefusalArmed_ = false;
-    bool packetRefusalsArmed_ = false;
+    bool headerRefusalArmed_ = false; // since the unit was plugged in
 };

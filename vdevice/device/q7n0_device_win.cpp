@@ -265,7 +265,8 @@ int Run(const Options &options)
         std::fprintf(stderr, "q7n0_device: %s\n", control.Error().c_str());
         return 1;
     }
-    if (unit.settings.settings.attached && !WaitUntilFound(unit.settings.settings, serial, stop.Get())) {
+    // A unit plugged in later (`plug`) is not waited for.
+    if (bridge.PluggedIn() && !WaitUntilFound(unit.settings.settings, serial, stop.Get())) {
         std::fprintf(stderr, "q7n0_device: the unit's collections did not appear as HID devices\n");
         bridge.Stop();
         control.ResetUnit(options.unit);
