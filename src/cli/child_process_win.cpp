@@ -4,6 +4,7 @@
 #include "child_process.h"
 
 #include "module_file_name_win.h"
+#include "quoted_argument_win.h"
 #include "scoped_handles_win.h"
 #include "system_error_text_win.h"
 #include "wide_text_win.h"
@@ -13,28 +14,6 @@
 #include <mutex>
 
 namespace {
-
-// One argument as the C run-time's parser reads it back: quoted when it holds
-// a space, a tab or a quote (or is empty), with the backslashes before a
-// quote doubled.
-std::wstring Quoted(const std::wstring &argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
-        return argument;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
 
 class WindowsChild final : public ChildProcess {
 public:
@@ -91,9 +70,9 @@ std::unique_ptr<ChildProcess> StartThisProgram(const std::vector<std::u16string>
         error = SystemErrorText("cannot tell this program's path");
         return nullptr;
     }
-    std::wstring commandLine = Quoted(program);
+    std::wstring commandLine = QuotedArgument(program);
     for (const std::u16string &argument : arguments)
-        commandLine += L" " + Quoted(ToWide(argument));
+        commandLine += L" " + QuotedArgument(ToWide(argument));
 
     std::lock_guard<std::mutex> lock(startMutex);
     HANDLE outputRead = nullptr, outputWrite = nullptr, inputRead = nullptr, inputWrite = nullptr;
