@@ -8,7 +8,8 @@
 # Installs what is missing first (Debian). Usage: ./check.sh
 #   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   Q7N0_JOBS          parallel build jobs (default: number of cores)
-#   Q7N0_WINE_JOBS     Windows tests run at once under Wine (default 3)
+#   Q7N0_WINE_JOBS     Windows tests run at once under Wine (default: 3 and
+#                      one more for every two cores, at most 12)
 # At the end, also when a phase fails, it prints the time each phase took.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -18,7 +19,10 @@ fuzz_seconds=${Q7N0_FUZZ_SECONDS:-20}
 # The end-to-end cases spend most of their time waiting for the device (its
 # re-enumeration, the paced transfer), so more of them run at once than there
 # are cores; each has its own display and Wine prefix.
-wine_jobs=${Q7N0_WINE_JOBS:-3}
+cores=$(nproc)
+default_wine_jobs=$((3 + cores / 2))
+[ "$default_wine_jobs" -le 12 ] || default_wine_jobs=12
+wine_jobs=${Q7N0_WINE_JOBS:-$default_wine_jobs}
 
 phase_names=()
 phase_seconds=()

@@ -2,6 +2,7 @@
 // UTF-8 world: file names outside Windows, JSON lines, log files, settings.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,38 @@ inline std::u16string Utf8ToUtf16(std::string_view utf8)
             out += static_cast<char16_t>(0xDC00 + (code & 0x3FF));
         } else {
             out += static_cast<char16_t>(code);
+        }
+        i += length;
+    }
+    return out;
+}
+
+// UTF-8 as UTF-16 where the text must be right (settings): nothing for
+// text that is not well-formed UTF-8: a stray or missing
+// continuation byte, an overlong form, a surrogate, or past U+10FFFF.
+inline std::optional<std::u16string> Utf8ToUtf16Strict(std::string_view text)
+{
+    std::u16string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead >> 5 == 0x6 ? 2 : lead >> 4 == 0xE ? 3 : lead >> 3 == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return std::nullopt;
+        char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if (next >> 6 != 0x2)
+                return std::nullopt;
+            c = c << 6 | (next & 0x3F);
+        }
+        constexpr char32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (c < SMALLEST[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            return std::nullopt;
+        if (c < 0x10000) {
+            out += static_cast<char16_t>(c);
+        } else {
+            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
         i += length;
     }

@@ -10,19 +10,26 @@
 
 #include "hid_device_api.h"
 
+#include <cstddef>
 #include <cstdint>
 
-constexpr uint32_t UNIT_SERIAL_CHARS = 64; // the serial's room, its NUL included
+// The serial's room, its NUL included: the longest text a USB string
+// descriptor holds (126 UTF-16 units in its 254 bytes after the two-byte
+// header), and one more.
+constexpr uint32_t UNIT_SERIAL_CHARS = 127;
 
 // One attached unit: any device of the Q7N0's vendor, so that a unit of
 // another model can be named as such.
 struct HidUnitInfo {
     uint16_t vendorId;
     uint16_t productId;
-    uint32_t reserved;                   // zero
+    uint32_t reserved;                  // zero
     char16_t serial[UNIT_SERIAL_CHARS]; // empty when the unit has none
+    uint16_t reservedEnd;               // zero; the record's size stays a multiple of 4, with no hidden padding
 };
-static_assert(sizeof(HidUnitInfo) == 136, "HidUnitInfo is 136 bytes");
+static_assert(offsetof(HidUnitInfo, serial) == 8, "the serial starts at byte 8");
+static_assert(offsetof(HidUnitInfo, reservedEnd) == 8 + 2 * UNIT_SERIAL_CHARS, "the last field follows the serial");
+static_assert(sizeof(HidUnitInfo) == 264, "HidUnitInfo is 264 bytes");
 
 // "HidListUnits": fills up to `capacity` records (none when `units` is null)
 // with the units attached now, in a stable order, and returns how many are

@@ -110,19 +110,24 @@ DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes)
     return {state, {}};
 }
 
+DecodedDeviceState ReadDeviceStateFile(const std::filesystem::path &path)
+{
+    std::error_code missing;
+    if (path.empty() || !std::filesystem::exists(path, missing))
+        return {};
+    std::string error;
+    const auto bytes = ReadWholeFile(path, error, STATE_FILE_MAX_BYTES);
+    if (!bytes)
+        return Damaged(error);
+    return DecodeDeviceState(*bytes);
+}
+
 void RestoreDeviceState(SettingsParse &settings)
 {
     SimSettings &s = settings.settings;
-    std::error_code missing;
-    if (s.statePath.empty() || !std::filesystem::exists(s.statePath, missing))
+    const DecodedDeviceState decoded = ReadDeviceStateFile(s.statePath);
+    if (!decoded.state && decoded.error.empty())
         return; // the device's first run: it starts as the settings say
-    std::string error;
-    const auto bytes = ReadWholeFile(s.statePath, error, STATE_FILE_MAX_BYTES);
-    DecodedDeviceState decoded;
-    if (bytes)
-        decoded = DecodeDeviceState(*bytes);
-    else
-        decoded.error = error;
     if (!decoded.state) {
         settings.errors.push_back("state file " + s.statePath.u8string() + ": " + decoded.error +
                                   "; the device starts as the settings say");
@@ -133,11 +138,13 @@ void RestoreDeviceState(SettingsParse &settings)
     s.startImage = decoded.state->storedImage;
 }
 
-DeviceStateFile::DeviceStateFile(std::filesystem::path path, SimLog &log) : path_(std::move(path)), log_(log) {}
+DeviceStateFile::DeviceStateFile(std::filesystem::path path, SimLog &log, bool active)
+    : path_(std::move(path)), log_(log), active_(active)
+{}
 
 void DeviceStateFile::Keep(const DeviceState &state)
 {
-    if (path_.empty())
+    if (path_.empty() || !active_)
         return;
     const bool written = ReplaceWholeFile(path_, EncodeDeviceState(state));
     std::ostringstream line;

@@ -34,6 +34,11 @@ struct DecodedDeviceState {
 // The state these bytes hold, or what is wrong with them.
 DecodedDeviceState DecodeDeviceState(const std::vector<uint8_t> &bytes);
 
+// The state kept in the file at `path`: nothing and no error when there is
+// none (the device's first run), nothing and why for a file that cannot be
+// read or is damaged.
+DecodedDeviceState ReadDeviceStateFile(const std::filesystem::path &path);
+
 // When the settings name a state file that exists, its state replaces the
 // start mode, the version and the stored image; a file that cannot be read or
 // is damaged leaves the settings as they are and adds an error saying why.
@@ -45,10 +50,14 @@ void RestoreDeviceState(SettingsParse &settings);
 // is logged as a "state" line.
 class DeviceStateFile final : public DeviceStateKeeper {
 public:
-    DeviceStateFile(std::filesystem::path path, SimLog &log);
+    // `active`: whether changes are written from the start (see SetActive).
+    DeviceStateFile(std::filesystem::path path, SimLog &log, bool active = true);
     void Keep(const DeviceState &state) override;
+    // Only the process that serves the unit writes its state.
+    void SetActive(bool active) { active_ = active; }
 
 private:
     std::filesystem::path path_;
     SimLog &log_;
+    bool active_;
 };

@@ -7,11 +7,13 @@
 // further units they name.
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "environment_win.h"
 #include "module_file_name_win.h"
+#include "sim_clock.h"
 #include "sim_runtime.h"
 
 namespace {
@@ -23,6 +25,20 @@ public:
         return PostMessageW(reinterpret_cast<HWND>(window), message, 1, reinterpret_cast<LPARAM>(record)) != FALSE;
     }
 };
+
+// The start of the run's clock: a parent process's, handed on in the
+// environment, or now, handed on from here to the processes this one starts.
+std::chrono::steady_clock::time_point SharedStart()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::wstring name(SIM_EPOCH_VARIABLE, SIM_EPOCH_VARIABLE + std::char_traits<char>::length(SIM_EPOCH_VARIABLE));
+    const std::wstring inherited = EnvironmentValue(name.c_str());
+    if (const auto start = ParseSimEpoch(std::string(inherited.begin(), inherited.end()), now))
+        return *start;
+    const std::string text = SimEpochText(now);
+    SetEnvironmentVariableW(name.c_str(), std::wstring(text.begin(), text.end()).c_str());
+    return now;
+}
 
 std::filesystem::path ThisModuleFolder()
 {
@@ -49,7 +65,7 @@ SimRuntime *MakeRuntime()
     // while messages are in flight, and at process exit no destructor may wait
     // for the delivery thread, which Windows has already ended by then.
     static WindowPoster *poster = new WindowPoster;
-    return new SimRuntime(units, *poster);
+    return new SimRuntime(units, *poster, SharedStart());
 }
 
 } // namespace

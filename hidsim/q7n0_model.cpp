@@ -107,7 +107,9 @@ ReportOutcome Q7N0Model::WriteReport(uint16_t deviceId, const uint8_t *report, S
         // The update mode starts the application only when it holds an image
         // with a version; otherwise it comes back in update mode.
         const bool runApplication = mode_ == DeviceMode::Application || StoredVersion().has_value();
-        Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now + settings_.leaveDelay, true);
+        const bool startsNewImage = mode_ == DeviceMode::Update && runApplication;
+        Reenumerate(runApplication ? DeviceMode::Application : DeviceMode::Update, now + settings_.leaveDelay,
+                    !(startsNewImage && settings_.neverReturnAfterCommand3));
         return ReportOutcome::Accepted;
     }
     case COMMAND_TRANSFER_HEADER:
@@ -242,8 +244,19 @@ ReportOutcome Q7N0Model::AnswerVersionQuery(SimTime now)
     if (!version)
         return ReportOutcome::Unanswered;
 
+    const std::array<uint8_t, REPORT_LENGTH> answer = {COMMAND_REPORT_ID, version->major, version->minor, 0, 0, 0, 0, 0};
+    if (settings_.lateAnswer > SimTime::zero()) {
+        // Only the input report carries it: a read of the collection finds nothing.
+        reply_.reset();
+        Action input;
+        input.kind = Action::Kind::InputReport;
+        input.lateAnswer = true;
+        std::copy(answer.begin(), answer.end(), input.report.begin());
+        Schedule(now + settings_.lateAnswer, input);
+        return ReportOutcome::Accepted;
+    }
     PendingReply reply;
-    reply.bytes = {COMMAND_REPORT_ID, version->major, version->minor, 0, 0, 0, 0, 0};
+    reply.bytes = answer;
     reply.readyAt = now + settings_.replyDelay;
     reply_ = reply;
     if (settings_.inputReports) {
@@ -296,6 +309,17 @@ DeviceState Q7N0Model::State() const
     return state;
 }
 
+void Q7N0Model::Restore(const DeviceState &state)
+{
+    mode_ = state.mode;
+    applicationVersion_ = state.applicationVersion;
+    imageStored_ = state.storedImage.has_value();
+    storedImage_ = state.storedImage.value_or(std::vector<uint8_t>{});
+    transferOpen_ = false;
+    received_.clear();
+    reply_.reset();
+}
+
 void Q7N0Model::KeepState()
 {
     if (keeper_ != nullptr)
@@ -330,7 +354,9 @@ void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent>
     }
     case Action::Kind::SwitchMode:
         mode_ = action.mode;
-        if (mode_ == DeviceMode::Application) {
+        // A device whose boot check refuses the new image falls back to the
+        // application it ran before, though the image stays stored.
+        if (mode_ == DeviceMode::Application && !settings_.keepOldApplication) {
             if (const auto version = StoredVersion())
                 applicationVersion_ = *version;
         }
@@ -344,6 +370,7 @@ void Q7N0Model::Carry(const Action &action, SimTime at, std::vector<DeviceEvent>
         event.kind = DeviceEvent::Kind::InputReport;
         event.collection = Describe(Which::Command, command_.id);
         event.report = action.report;
+        event.lateAnswer = action.lateAnswer;
         break;
     }
     events.push_back(event);

@@ -36,6 +36,7 @@ struct DeviceEvent {
     SimTime at{};
     SimCollection collection{};                       // all but ModeChange
     std::array<uint8_t, INPUT_REPORT_BYTES> report{}; // InputReport
+    bool lateAnswer = false;                          // InputReport: an answer no read of the collection gets
     DeviceMode mode = DeviceMode::Application;        // ModeChange: the mode it restarted in
 };
 
@@ -107,6 +108,11 @@ public:
     // The last image stored (meaningful after WriteData returned Stored).
     const std::vector<uint8_t> &StoredImage() const { return storedImage_; }
     DeviceState State() const;
+    // What the device keeps, as another process left it: its mode, version
+    // and stored image; a transfer or an answer under way is forgotten.
+    void Restore(const DeviceState &state);
+    // Nothing of its own doing is due: no re-enumeration, answer or input report.
+    bool Settled() const { return schedule_.empty(); }
 
 private:
     enum class Which { Command, Data };
@@ -120,6 +126,7 @@ private:
         Which which = Which::Command;
         DeviceMode mode = DeviceMode::Application;
         std::array<uint8_t, INPUT_REPORT_BYTES> report{};
+        bool lateAnswer = false;
     };
 
     Slot &SlotOf(Which which) { return which == Which::Command ? command_ : data_; }

@@ -32,13 +32,33 @@ std::string Hex4(uint32_t value)
 
 const char *ModeName(DeviceMode mode) { return mode == DeviceMode::Application ? "application" : "update"; }
 
-SimLog::SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start) : start_(start)
+SimLog::SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start, LogOpening opening)
+    : path_(path), start_(start)
 {
-    if (path.empty())
+    if (opening == LogOpening::Now)
+        Open();
+}
+
+bool SimLog::IsOpen()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_.is_open();
+}
+
+void SimLog::Open()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (path_.empty() || file_.is_open())
         return;
-    file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+    file_.open(path_, std::ios::out | std::ios::app | std::ios::binary);
     if (!file_)
-        openError_ = "cannot write the log " + path.u8string();
+        openError_ = "cannot write the log " + path_.u8string();
+}
+
+void SimLog::Close()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    file_.close();
 }
 
 void SimLog::Write(const std::string &text)

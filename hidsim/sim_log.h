@@ -20,13 +20,23 @@ std::string Hex4(uint32_t value);
 // "application" or "update".
 const char *ModeName(DeviceMode mode);
 
+// When a log opens its file: at once, or when the process takes its unit.
+enum class LogOpening { Now, Later };
+
+// The file is only ever appended to, never truncated: several processes may
+// write one unit's log one after another (each serving the unit in turn).
 class SimLog {
 public:
     // Times are counted from `start`; an empty path writes nothing.
-    SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start);
+    SimLog(const std::filesystem::path &path, std::chrono::steady_clock::time_point start,
+           LogOpening opening = LogOpening::Now);
 
-    bool IsOpen() const { return file_.is_open(); }
+    bool IsOpen();
     const std::string &OpenError() const { return openError_; }
+    // Opens the file (again) for appending; nothing when it is open.
+    void Open();
+    // Writes nothing more until the next Open.
+    void Close();
 
     // Writes "<time> <text>" with the time taken now, so that lines from all
     // threads stay in time order; each line is flushed at once for readers
@@ -40,6 +50,7 @@ public:
 
 private:
     std::mutex mutex_;
+    const std::filesystem::path path_;
     std::ofstream file_;
     std::string openError_;
     std::chrono::steady_clock::time_point start_;

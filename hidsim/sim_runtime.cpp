@@ -13,30 +13,25 @@
 
 namespace {
 
-// A serial as a log field: printable ASCII as it is, anything else '?', so
-// that the field holds no space; "-" for none.
-std::string SerialField(const std::u16string &serial)
-{
-    if (serial.empty())
-        return "-";
-    std::string field;
-    for (const char16_t c : serial)
-        field += c > u' ' && c <= u'~' ? static_cast<char>(c) : '?';
-    return field;
-}
+// A serial as a log field; "-" for none.
+std::string SerialField(const std::u16string &serial) { return serial.empty() ? "-" : SerialText(serial); }
 
-// A unit's serial as the unit calls carry it; serials are ASCII.
-std::u16string Widened(const std::string &serial) { return std::u16string(serial.begin(), serial.end()); }
+// Lines go to the log of the unit the process serves; serving none, nowhere.
+void WriteLog(SimLog *log, const std::string &text)
+{
+    if (log != nullptr)
+        log->Write(text);
+}
 
 } // namespace
 
-SimRuntime::SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster)
-    : start_(std::chrono::steady_clock::now()), poster_(poster)
+SimRuntime::SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster,
+                       std::chrono::steady_clock::time_point start)
+    : start_(start), poster_(poster)
 {
     // Made in order, so the units' first ids follow their places (1 and 2 for the first).
     for (std::size_t index = 0; index < units.size(); ++index)
         units_.push_back(std::make_unique<SimUnit>(units[index], index, start_, ids_));
-    presented_ = units_.front().get();
 }
 
 SimRuntime::SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster)
@@ -56,7 +51,7 @@ int32_t SimRuntime::SetFilter(const DeviceFilter *filter)
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log = &CallLogLocked();
+        log = CallLogLocked();
         filter_ = filter != nullptr ? *filter : DeviceFilter{};
         line << "ord7 vendor=" << Hex4(filter_.vendorId) << " product=" << Hex4(filter_.productId) << " pairs=";
         const auto pairCount = std::min<std::size_t>(filter_.pairCount, std::size(filter_.pairs));
@@ -67,7 +62,7 @@ int32_t SimRuntime::SetFilter(const DeviceFilter *filter)
             line << '-';
     }
     const int32_t result = filter != nullptr ? 1 : 0;
-    log->Write(line.str() + " result=" + std::to_string(result));
+    WriteLog(log, line.str() + " result=" + std::to_string(result));
     return result;
 }
 
@@ -76,10 +71,10 @@ int32_t SimRuntime::SetInputCallback(InputReportCallback callback)
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log = &CallLogLocked();
+        log = CallLogLocked();
         callback_ = callback;
     }
-    log->Write(std::string("ord8 callback=") + (callback != nullptr ? "1" : "0") + " result=1");
+    WriteLog(log, std::string("ord8 callback=") + (callback != nullptr ? "1" : "0") + " result=1");
     return 1;
 }
 
@@ -98,8 +93,9 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
             lock.lock();
         }
         // A choice takes effect here, and holds across the unit's re-enumerations.
-        presented_ = ChosenUnitLocked();
-        log = &CallLogLocked();
+        presenting_ = true;
+        PresentLocked(ChosenUnitLocked());
+        log = CallLogLocked();
         AdvanceLocked(Now());
         std::vector<SimCollection> present;
         if (presented_ != nullptr && presented_->model.Attached())
@@ -119,11 +115,12 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
                 arrival.collection = collection;
                 QueueLocked(*presented_, arrival);
             }
-            deliveryThread_ = std::thread([this, session] {
+            SimLog *unitLog = &presented_->log;
+            deliveryThread_ = std::thread([this, session, unitLog] {
                 GuardBoundary(
                     "delivery thread", [this, session] { DeliveryLoop(session); },
-                    [this](const char *boundary, const char *text) {
-                        units_.front()->log.Write(std::string("exception at ") + boundary + ": " + text);
+                    [unitLog](const char *boundary, const char *text) {
+                        unitLog->Write(std::string("exception at ") + boundary + ": " + text);
                     });
             });
             result = 1;
@@ -131,7 +128,7 @@ int32_t SimRuntime::StartWatching(uintptr_t window, uint32_t message)
     }
     std::ostringstream line;
     line << "ord2 window=" << std::hex << window << std::dec << " message=" << Hex4(message) << " result=" << result;
-    log->Write(line.str());
+    WriteLog(log, line.str());
     return result;
 }
 
@@ -141,11 +138,11 @@ int32_t SimRuntime::StopWatching()
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log = &CallLogLocked();
+        log = CallLogLocked();
         filter_ = DeviceFilter{};
         callback_ = nullptr;
     }
-    log->Write(std::string("ord3 watching=") + (wasWatching ? "1" : "0") + " result=1");
+    WriteLog(log, std::string("ord3 watching=") + (wasWatching ? "1" : "0") + " result=1");
     return 1;
 }
 
@@ -191,12 +188,12 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        log = CallLogLocked();
         unit = presented_;
-        log = &CallLogLocked();
         if (bytes == nullptr || length < REPORT_LENGTH) {
             // Every report is 8 bytes; anything shorter cannot be read safely as one.
             line << (bytes != nullptr ? HexBytes(bytes, length) : "-") << " outcome=short result=0";
-            log->Write(line.str());
+            WriteLog(log, line.str());
             return 0;
         }
         const SimTime now = Now();
@@ -222,7 +219,7 @@ int32_t SimRuntime::SendToDevice(int ordinal, uint32_t deviceId, const uint8_t *
         wake_.notify_all();
     const bool taken = outcome != ReportOutcome::UnknownId && outcome != ReportOutcome::Refused;
     line << " outcome=" << OutcomeName(outcome) << " result=" << (taken ? 1 : 0);
-    log->Write(line.str());
+    WriteLog(log, line.str());
     if (outcome == ReportOutcome::Stored)
         StoreImage(stored, unit->settings.imagePath, unit->log);
     return taken ? 1 : 0;
@@ -234,8 +231,8 @@ int32_t SimRuntime::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t leng
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        log = CallLogLocked();
         unit = presented_;
-        log = &CallLogLocked();
     }
     const SimTime deadline = Now() + (unit != nullptr ? unit->settings.readTimeout : SimTime{});
     ReplyRead read;
@@ -255,13 +252,13 @@ int32_t SimRuntime::ReadReport(uint32_t deviceId, uint8_t *buffer, uint32_t leng
     line << "ord6 id=" << deviceId << " data=";
     if (read.status != ReplyRead::Status::Ready) {
         line << "- result=0";
-        log->Write(line.str());
+        WriteLog(log, line.str());
         return 0;
     }
     const std::size_t count = std::min<std::size_t>(length, read.reply.size());
     std::copy_n(read.reply.begin(), count, buffer);
     line << HexBytes(buffer, count) << " result=1";
-    log->Write(line.str());
+    WriteLog(log, line.str());
     return 1;
 }
 
@@ -273,15 +270,15 @@ std::vector<HidUnitInfo> SimRuntime::ListUnits()
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log = &units_.front()->log;
+        log = presented_ != nullptr ? &presented_->log : nullptr;
         AdvanceLocked(Now());
         for (const auto &unit : units_) {
             const Q7N0Model &model = unit->model;
             if (model.VendorId() == Q7N0_VENDOR_ID && !model.PresentCollections().empty())
-                attached.push_back(MakeUnitInfo(model.VendorId(), model.ProductId(), Widened(unit->serial)));
+                attached.push_back(MakeUnitInfo(model.VendorId(), model.ProductId(), unit->serial));
         }
     }
-    log->Write("list units=" + std::to_string(attached.size()));
+    WriteLog(log, "list units=" + std::to_string(attached.size()));
     return attached;
 }
 
@@ -290,10 +287,10 @@ bool SimRuntime::ChooseUnit(const std::u16string &serial)
     SimLog *log = nullptr;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        log = &units_.front()->log;
+        log = presented_ != nullptr ? &presented_->log : nullptr;
         choice_ = serial;
     }
-    log->Write("choose serial=" + SerialField(serial) + " result=1");
+    WriteLog(log, "choose serial=" + SerialField(serial) + " result=1");
     return true;
 }
 
@@ -304,21 +301,41 @@ SimUnit *SimRuntime::ChosenUnitLocked() const
     if (choice_.empty())
         return units_.front().get();
     for (const auto &unit : units_) {
-        if (Widened(unit->serial) == choice_)
+        if (unit->serial == choice_)
             return unit.get();
     }
     return nullptr;
 }
 
-// Where an ordinal is logged: the presented unit's log, or the library's (the
-// first unit's) while the choice names no unit.
-SimLog &SimRuntime::CallLogLocked() const { return presented_ != nullptr ? presented_->log : units_.front()->log; }
+// The first ordinal of the process presents the unit of the choice made so
+// far (the first unit without one); then ordinal 2 alone changes it.
+// Where the ordinal is logged: the presented unit's log, none while the
+// choice names no unit.
+SimLog *SimRuntime::CallLogLocked()
+{
+    if (!presenting_) {
+        presenting_ = true;
+        PresentLocked(ChosenUnitLocked());
+    }
+    return presented_ != nullptr ? &presented_->log : nullptr;
+}
 
-// Runs the device up to `now`; what it did is logged, and queued for the
-// window and the callback while they watch.
-// Runs every unit up to `now`; what each did is logged in its log, and what
-// the presented unit did is queued for the window and the callback while they
-// watch. The other units live on unseen.
+// The process serves the unit it presents: it takes the unit it starts to
+// present and lets go of the one it presented before.
+void SimRuntime::PresentLocked(SimUnit *unit)
+{
+    if (unit == presented_)
+        return;
+    if (presented_ != nullptr)
+        presented_->LetGo();
+    presented_ = unit;
+    if (unit != nullptr)
+        unit->Take();
+}
+
+// Runs every unit up to `now`; what each did is logged in its log while the
+// process serves it, and what the presented unit did is queued for the window
+// and the callback while they watch. The other units live on unseen.
 void SimRuntime::AdvanceLocked(SimTime now)
 {
     for (const auto &unit : units_) {
@@ -328,6 +345,7 @@ void SimRuntime::AdvanceLocked(SimTime now)
             else if (watching_ && unit.get() == presented_)
                 QueueLocked(*unit, event);
         }
+        unit->SettleIfLetGo();
     }
 }
 

@@ -31,8 +31,10 @@ public:
 
 class SimRuntime final : public HidDeviceBackend {
 public:
-    // At least one unit; the first is presented until a choice is made.
-    SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster);
+    // At least one unit; the first is presented until a choice is made. The
+    // units' clock starts at `start` (sim_clock.h).
+    SimRuntime(const std::vector<SimUnitSource> &units, NotificationPoster &poster,
+               std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now());
     // One unit; `source` says where its settings came from, for its log's first line.
     SimRuntime(const SettingsParse &settings, const std::string &source, NotificationPoster &poster);
     ~SimRuntime();
@@ -61,7 +63,8 @@ private:
     SimTime Now() const;
     bool EndDelivery();
     SimUnit *ChosenUnitLocked() const;
-    SimLog &CallLogLocked() const;
+    SimLog *CallLogLocked();
+    void PresentLocked(SimUnit *unit);
     void AdvanceLocked(SimTime now);
     std::optional<SimTime> NextDueTimeLocked() const;
     bool WatchedLocked(const SimUnit &unit, const SimCollection &collection) const;
@@ -79,8 +82,9 @@ private:
 
     std::mutex mutex_; // guards everything below and the units' models
     std::condition_variable wake_;
-    std::u16string choice_; // the chosen serial; empty: no choice
-    SimUnit *presented_;    // the unit the ordinals present; null when the choice names none
+    std::u16string choice_;         // the chosen serial; empty: no choice
+    bool presenting_ = false;       // an ordinal has been called: presented_ holds
+    SimUnit *presented_ = nullptr;  // the unit the ordinals present and the process serves; null for none
     DeviceFilter filter_{};
     InputReportCallback callback_ = nullptr;
     bool watching_ = false;

@@ -1,8 +1,11 @@
 #include "sim_settings.h"
 
 #include <charconv>
+#include <cstdio>
 #include <functional>
 #include <map>
+
+#include "utf8_text.h"
 
 #include "device_state_file.h"
 #include "whole_file.h"
@@ -96,21 +99,79 @@ bool ParseNumberList(std::string_view text, std::vector<uint32_t> &target)
     return true;
 }
 
-// A USB serial-number string as units are told apart by: printable ASCII
-// without spaces, at most SIM_SERIAL_MAX_CHARS characters.
-bool ParseSerial(std::string_view text, std::string &target)
+bool ParseSerial(std::string_view text, std::u16string &target)
 {
-    if (text.empty() || text.size() > SIM_SERIAL_MAX_CHARS)
+    auto serial = ParseSerialText(text);
+    if (!serial)
         return false;
-    for (const char c : text) {
-        if (c <= ' ' || c > '~')
-            return false;
-    }
-    target = std::string(text);
+    target = std::move(*serial);
     return true;
 }
 
+// The value of `digits` hex digits at the start of `text`, or nothing.
+std::optional<char16_t> HexUnit(std::string_view text, std::size_t digits)
+{
+    uint16_t value = 0;
+    if (text.size() < digits)
+        return std::nullopt;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + digits, value, 16);
+    if (error != std::errc() || end != text.data() + digits)
+        return std::nullopt;
+    return static_cast<char16_t>(value);
+}
+
 } // namespace
+
+// The plain parts between escapes are decoded as UTF-8 each, so that an escape
+// never stands inside a multi-byte sequence.
+std::optional<std::u16string> ParseSerialText(std::string_view text)
+{
+    std::u16string serial;
+    while (!text.empty()) {
+        const auto escape = text.find('\\');
+        const auto plain = Utf8ToUtf16Strict(text.substr(0, escape));
+        if (!plain)
+            return std::nullopt;
+        serial += *plain;
+        if (escape == std::string_view::npos)
+            break;
+        text.remove_prefix(escape + 1);
+        if (text.empty())
+            return std::nullopt;
+        const char kind = text.front();
+        text.remove_prefix(1);
+        if (kind == '\\') {
+            serial += u'\\';
+            continue;
+        }
+        const std::size_t digits = kind == 'x' ? 2 : kind == 'u' ? 4 : 0;
+        const auto unit = digits != 0 ? HexUnit(text, digits) : std::nullopt;
+        if (!unit)
+            return std::nullopt;
+        serial += *unit;
+        text.remove_prefix(digits);
+    }
+    if (serial.empty() || serial.size() > SIM_SERIAL_MAX_CHARS || serial.find(u'\0') != std::u16string::npos)
+        return std::nullopt;
+    return serial;
+}
+
+std::string SerialText(const std::u16string &serial)
+{
+    std::string text;
+    for (const char16_t unit : serial) {
+        char escaped[8];
+        if (unit > u' ' && unit <= u'~' && unit != u'\\')
+            text += static_cast<char>(unit);
+        else if (unit == u'\\')
+            text += "\\\\";
+        else {
+            std::snprintf(escaped, sizeof escaped, unit <= 0xFF ? "\\x%02x" : "\\u%04x", static_cast<unsigned>(unit));
+            text += escaped;
+        }
+    }
+    return text;
+}
 
 SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::path &baseFolder)
 {
@@ -151,6 +212,9 @@ SettingsParse ParseSimSettings(std::string_view text, const std::filesystem::pat
         {"input_reports", [&](std::string_view v) { return ParseBool(v, s.inputReports); }},
         {"never_return_after_enter_update",
          [&](std::string_view v) { return ParseBool(v, s.neverReturnAfterEnterUpdate); }},
+        {"never_return_after_command3", [&](std::string_view v) { return ParseBool(v, s.neverReturnAfterCommand3); }},
+        {"keep_old_application", [&](std::string_view v) { return ParseBool(v, s.keepOldApplication); }},
+        {"late_answer_ms", [&](std::string_view v) { return ParseMilliseconds(v, s.lateAnswer); }},
         {"lose_data_collection_after",
          [&](std::string_view v) { return ParseInto(v, UINT32_MAX, s.loseDataCollectionAfter); }},
         {"silent_version_queries",

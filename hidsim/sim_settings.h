@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hid_device_api.h"
+#include "hid_unit_choice.h"
 
 using SimTime = std::chrono::microseconds; // since the library was loaded
 
@@ -28,7 +29,7 @@ struct SimSettings {
     uint16_t productId = Q7N0_PRODUCT_ID; // fault: wrong model
     DeviceMode startMode = DeviceMode::Application;
     FirmwareVersion version{1, 0}; // what application mode reports at start
-    std::string serial;            // empty: the default of the unit's place (sim_units.h)
+    std::u16string serial;         // empty: the default of the unit's place (sim_units.h)
 
     // Timings
     SimTime leaveDelay = std::chrono::milliseconds(200);   // command to the first removal
@@ -40,6 +41,12 @@ struct SimSettings {
 
     // Faults
     bool neverReturnAfterEnterUpdate = false; // leaves on 0x30 and never comes back
+    bool neverReturnAfterCommand3 = false;    // leaves on the command 3 that starts a stored image
+                                              // and never comes back
+    bool keepOldApplication = false;          // stores the image, but command 3 starts the old
+                                              // application again
+    SimTime lateAnswer{};                     // > 0: version queries are answered this much later,
+                                              // through input reports only (ordinal 6 reads nothing)
     uint32_t loseDataCollectionAfter = 0;     // packets of the first transfer before the
                                               // data collection goes (0: never)
     uint32_t silentVersionQueries = 0;        // version queries left unanswered after a transfer
@@ -66,8 +73,19 @@ struct UnitFileLine {
     std::size_t lineNumber = 0;
 };
 
-// The longest serial a unit may have: the room of a unit record, its NUL aside.
-constexpr std::size_t SIM_SERIAL_MAX_CHARS = 63;
+// The longest serial a unit may have, in UTF-16 units: the room of a unit
+// record, its NUL aside (the longest USB string descriptor).
+constexpr std::size_t SIM_SERIAL_MAX_CHARS = UNIT_SERIAL_CHARS - 1;
+
+// A serial as the settings spell it: UTF-8, with `\xNN` for U+00NN and
+// `\uNNNN` for any UTF-16 unit (two hex digits or four), `\\` for a
+// backslash; 1 to SIM_SERIAL_MAX_CHARS units, none of them NUL. Nothing for
+// any other text.
+std::optional<std::u16string> ParseSerialText(std::string_view text);
+// The other way round, for a log field: printable ASCII but the backslash as
+// it is, every other unit escaped (`\x1b`, `\xc4`, `\u2603`), so that the
+// field holds no space and reads back as the same serial.
+std::string SerialText(const std::u16string &serial);
 
 struct SettingsParse {
     SimSettings settings;

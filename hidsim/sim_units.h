@@ -35,10 +35,12 @@ std::vector<SimUnitSource> LoadSimUnits(const std::filesystem::path &mainFile);
 
 // "Q7N0SIM00000002": the serial of the unit at this place (0 the first)
 // when its settings name none.
-std::string DefaultUnitSerial(std::size_t index);
+std::u16string DefaultUnitSerial(std::size_t index);
 
-// One running unit: the model and everything that records it. The library
-// keeps its units for as long as it is loaded.
+// One unit: the model and everything that records it. The library keeps its
+// units for as long as it is loaded. Every process that loads the library runs
+// a model of every unit, but writes a unit's files (log, state, image) only
+// while it serves the unit: from Take until the unit is let go and settled.
 struct SimUnit {
     // `index` is the unit's place, `ids` the library's id source.
     SimUnit(const SimUnitSource &source, std::size_t index, std::chrono::steady_clock::time_point start,
@@ -46,9 +48,26 @@ struct SimUnit {
     SimUnit(const SimUnit &) = delete;
     SimUnit &operator=(const SimUnit &) = delete;
 
+    // This process starts to serve the unit: its log opens (appended to) with
+    // its first lines, and its state is what the state file holds now, as
+    // another process may have left it.
+    void Take();
+    // Served no more once what it has started is done (Settled).
+    void LetGo() { lettingGo_ = served_; }
+    // Called as time goes on: a unit let go stops writing once it is settled.
+    void SettleIfLetGo();
+    bool Served() const { return served_; }
+
+    const SimUnitSource source;
+    const std::size_t index;
     const SimSettings settings;
-    const std::string serial;
+    const std::u16string serial;
     SimLog log;
     DeviceStateFile stateFile;
     Q7N0Model model;
+
+private:
+    bool served_ = false;
+    bool lettingGo_ = false;
+    bool takenBefore_ = false;
 };

@@ -57,7 +57,7 @@
 // Kept until used up, the unit is reset, or it is pulled out.
 #define Q7N0V_IOCTL_ARM_REFUSAL Q7N0V_CTL(0x807)
 
-#define Q7N0V_UNIT_COUNT 2u
+#define Q7N0V_UNIT_COUNT 16u // units the bus serves, one device process each
 #define Q7N0V_COLLECTION_COMMAND 0u // usage 1, page 0xFF01, report id 7, in and out
 #define Q7N0V_COLLECTION_DATA 1u    // usage 0xFF00, page 0xFF00, no report id, out only
 #define Q7N0V_COLLECTION_COUNT 2u
@@ -66,7 +66,8 @@
 #define Q7N0V_MAX_TAKE 64u              // records one take can return
 #define Q7N0V_OUTPUT_QUEUE_LENGTH 1024u // per unit, while no take is pending
 #define Q7N0V_INPUT_QUEUE_LENGTH 8u     // per command collection, while no read is pending
-#define Q7N0V_SERIAL_CHARS 32u          // UTF-16 units, terminating zero included
+#define Q7N0V_SERIAL_CHARS 128u         // UTF-16 units: the longest USB serial (126), its zero, one spare
+#define Q7N0V_SERIAL_MAX_LENGTH 126u    // the longest serial a unit takes, in UTF-16 units
 #define Q7N0V_MAX_REFUSALS 16u          // armed refusals per unit
 
 // How the host wrote an output report.
@@ -137,7 +138,7 @@ struct Q7N0V_UNIT_REQUEST {
     uint32_t attached;                   // 1 plug in, 0 pull out
     uint16_t vendorId;                   // on plugging in; 0 keeps 0x12CF
     uint16_t productId;                  // on plugging in; 0 keeps 0x600B (another one makes a wrong model)
-    uint16_t serial[Q7N0V_SERIAL_CHARS]; // on plugging in; empty keeps the unit's own
+    uint16_t serial[Q7N0V_SERIAL_CHARS]; // on plugging in; empty keeps the unit's own; zero-filled after it
 };
 
 struct Q7N0V_COLLECTION_STATE {
@@ -161,12 +162,12 @@ struct Q7N0V_STATE {
     struct Q7N0V_UNIT_STATE units[Q7N0V_UNIT_COUNT];
 };
 
-#define Q7N0V_PROTOCOL_VERSION 2u
+#define Q7N0V_PROTOCOL_VERSION 3u
 
 #ifdef __cplusplus
 static_assert(sizeof(Q7N0V_OUTPUT_REPORT) == 40, "Q7N0V_OUTPUT_REPORT has no padding");
 static_assert(sizeof(Q7N0V_REFUSAL) == 20, "Q7N0V_REFUSAL has no padding");
 static_assert(sizeof(Q7N0V_INPUT_REPORT) == 16, "Q7N0V_INPUT_REPORT has no padding");
-static_assert(sizeof(Q7N0V_UNIT_REQUEST) == 76, "Q7N0V_UNIT_REQUEST has no padding");
-static_assert(sizeof(Q7N0V_STATE) == 8 + 2 * (16 + 2 * 16), "Q7N0V_STATE has no padding");
+static_assert(sizeof(Q7N0V_UNIT_REQUEST) == 12 + 2 * Q7N0V_SERIAL_CHARS, "Q7N0V_UNIT_REQUEST has no padding");
+static_assert(sizeof(Q7N0V_STATE) == 8 + Q7N0V_UNIT_COUNT * (16 + 2 * 16), "Q7N0V_STATE has no padding");
 #endif

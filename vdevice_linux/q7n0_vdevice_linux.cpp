@@ -28,6 +28,7 @@
 #include "device_bridge.h"
 #include "sim_units.h"
 #include "uhid_unit_linux.h"
+#include "utf8_text.h"
 
 namespace {
 
@@ -39,8 +40,9 @@ struct RunningUnit {
 
 std::string SerialOf(const SimSettings &settings, std::size_t index)
 {
+    // uhid carries the serial as UTF-8 in its `uniq`.
     if (!settings.serial.empty())
-        return settings.serial;
+        return Utf16ToUtf8(settings.serial);
     char serial[32];
     std::snprintf(serial, sizeof serial, "Q7N0V%08zu", index + 1);
     return serial;

@@ -4,6 +4,9 @@ void InterruptRule::Attach(UpdateEngine *engine)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     engine_ = engine;
+    // A Ctrl+C that came between two units stops the next one before it sends.
+    if (engine_ != nullptr && interrupted_)
+        engine_->RequestStop();
 }
 
 bool InterruptRule::OnInterrupt()

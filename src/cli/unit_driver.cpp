@@ -17,6 +17,9 @@ constexpr double RETURN_SECONDS = 60;
 // an update ends as gone: 60 s from the enter-update command.
 constexpr int AWAY_POLLS = 50;
 constexpr double FOREVER = 1e9;
+// How long an answer may still come through the input report after the
+// query's own second is over.
+constexpr double LATE_ANSWER_SECONDS = 2;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -142,12 +145,21 @@ UnitLook UnitDriver::Look(const std::u16string &serial)
     }
     // The query of the opening went out before the library had told the
     // collections' ids; this one reaches the unit.
-    host->Run([](UpdateEngine &engine) { engine.QueryVersion(); });
+    AskVersion(*host, watch);
     const UnitSeen seen = watch.Seen();
     look.present = true;
     look.mode = seen.answered ? UnitMode::Application : UnitMode::Update;
     look.version = seen.answered ? seen.version : std::nullopt;
     return look;
+}
+
+void UnitDriver::AskVersion(EngineThread &host, UnitWatch &watch)
+{
+    const uint64_t answers = watch.Seen().answers;
+    host.Run([](UpdateEngine &engine) { engine.QueryVersion(); });
+    // A unit that answers through the input report may do so after the
+    // query's second: that answer counts.
+    watch.WaitFor([answers](const UnitSeen &seen) { return seen.answers > answers; }, LATE_ANSWER_SECONDS, nullptr);
 }
 
 bool UnitDriver::OpenWhenReady(EngineThread &host, UnitWatch &watch, UnitResult &result)
@@ -157,6 +169,8 @@ bool UnitDriver::OpenWhenReady(EngineThread &host, UnitWatch &watch, UnitResult 
     const auto start = Clock::now();
     bool opened = false;
     for (;;) {
+        if (Interrupted())
+            break;
         host.Run([&opened](UpdateEngine &engine) { opened = engine.Open() != 0; });
         if (opened || Interrupted() || SecondsSince(start) > RETURN_SECONDS)
             break;
@@ -219,7 +233,7 @@ void UnitDriver::JudgeReturn(EngineThread &host, UnitWatch &watch, const UpdateP
         result.detail = "the unit did not come back within 60 s after its restart";
         return;
     }
-    host.Run([](UpdateEngine &running) { running.QueryVersion(); });
+    AskVersion(host, watch);
     const UnitSeen seen = watch.Seen();
     if (!seen.version) {
         result.reason = REASON_NOT_BACK;

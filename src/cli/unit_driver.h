@@ -55,6 +55,8 @@ private:
     // is back from the command 3 of the opening. Empty when it is ready, else
     // the result that ends its turn.
     bool OpenWhenReady(EngineThread &host, UnitWatch &watch, UnitResult &result);
+    // Asks the version once and waits a moment for a late answer.
+    void AskVersion(EngineThread &host, UnitWatch &watch);
     void ShowProgress(const std::u16string &serial, const UnitSeen &seen, double elapsed);
     // The verdict after a finished transfer: back from its restart, and the
     // version it answers then.

@@ -52,6 +52,7 @@ void UnitWatch::OnVersionRead(const std::optional<VersionNumbers> &version)
         seen.version = version;
         if (version) {
             seen.answered = true;
+            ++seen.answers;
             seen.firmwareMissing = false;
         }
     });

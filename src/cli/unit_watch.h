@@ -19,6 +19,7 @@ struct UnitSeen {
     uint64_t departures = 0;   // times it stopped being complete
     bool ready = false;        // back after the command 3 of the link's opening
     bool answered = false;     // some version query was answered
+    uint64_t answers = 0;      // version answers so far
     std::optional<VersionNumbers> version; // the last answer; none after an unanswered query
     bool firmwareMissing = false;
     std::optional<UpdatePhase> phase;

@@ -128,7 +128,9 @@ void DeviceCommands::NoteException(const char *boundary, const char *text)
 
 void DeviceCommands::ReopenAndSendCommand3()
 {
-    if (OpenDeviceLink() == 0)
+    // The re-opening takes a second (its version query): a stop that came
+    // meanwhile still keeps the unit from restarting.
+    if (OpenDeviceLink() == 0 || state_.stopRequested != 0)
         return;
     writer_.SendCommand(MakeCommandReport(COMMAND_3));
 }

@@ -117,7 +117,8 @@ void UpdateSequence::BeginUpdate(TimerRoute route)
 void UpdateSequence::OnUpdateWaitTimer()
 {
     window_.StopTimer(TIMER_UPDATE_WAIT);
-    if (state_.stopRequested != 0)
+    // A tick that was already queued when the update ended finds nothing to do.
+    if (state_.stopRequested != 0 || running_ == 0)
         return;
     if (enterResult_ == ENTER_REFUSED_WHILE_PRESENT && state_.DeviceList.ChangeCount() == changesBeforeEnter_) {
         // No transfer starts: the device would ignore it and answer its old
@@ -136,7 +137,7 @@ void UpdateSequence::OnUpdateWaitTimer()
 
 void UpdateSequence::OnUpdatePollTimer()
 {
-    if (state_.stopRequested != 0) {
+    if (state_.stopRequested != 0 || running_ == 0) {
         window_.StopTimer(TIMER_UPDATE_POLL);
         return;
     }

@@ -295,4 +295,25 @@ TEST_F(Registry, AVersionAnswerRestoresTheNormalTexts)
     EXPECT_EQ(Narrow(window.Text()), "Updating");
 }
 
+// A host that stopped the engine (Ctrl+C before the update began) gets no
+// restart of the unit: not from an arrival, nor from a re-opening that the
+// stop overtook during its version query.
+TEST_F(Registry, AStoppedEngineSendsNoCommand3)
+{
+    state.stopRequested = 1;
+    Notify(Open(1, CMD));
+    Notify(Open(2, DATA));
+    EXPECT_EQ(Effects(recorder), "");
+
+    RegistryFixture late;
+    late.recorder.SetEventHook([&late](const std::string &event) {
+        if (event == "wait 900")
+            late.state.stopRequested = 1;
+    });
+    late.Notify(Open(1, CMD));
+    late.Notify(Open(2, DATA));
+    EXPECT_FALSE(late.recorder.EventsStartingWith("ord2").empty()); // the re-opening went ahead
+    EXPECT_EQ(Effects(late.recorder), "");
+}
+
 } // namespace

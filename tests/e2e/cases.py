@@ -36,6 +36,7 @@ import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
 import cli_cases  # noqa: E402
+import verdict_cases  # noqa: E402
 import picture_bomb_cases  # noqa: E402
 import planted_library_cases  # noqa: E402
 
@@ -370,6 +371,8 @@ HARDWARE_CASES.extend(write_failure_cases.CASES)
 # The command-line updater with two units: with both libraries.
 CASES.update(cli_cases.CASES)
 HARDWARE_CASES.extend(cli_cases.CASES)
+CASES.update(verdict_cases.CASES)
+HARDWARE_CASES.extend(verdict_cases.CASES)
 # A hid.dll planted beside the program: with the hardware library only, the
 # one that imports hid.dll.
 HARDWARE_ONLY_CASES = list(planted_library_cases.CASES)

@@ -25,7 +25,8 @@ from prefixes import VDEVICE_SCRIPTS, install_virtual_device
 from waiting import Failure, check, wait_until
 from wine import quiet_wine_output, wine_environment, wine_path
 
-SERIALS = ("Q7N0SIM00000001", "Q7N0SIM00000002")
+# The serials the units take unless their settings name one.
+SERIALS = tuple(f"Q7N0SIM{number:08d}" for number in range(1, 17))
 NEW_VERSION = (1, 6)
 HEX_TEXT = make_hex(bytes((i * 11 + 3) & 0xFF for i in range(2048)), version=NEW_VERSION)
 IMAGE = image_from_hex_text(HEX_TEXT)
@@ -36,11 +37,14 @@ class Unit(DeviceLogReader):
     """One simulated unit: its settings, its log and the image it stored."""
 
     def __init__(self, folder, serial, settings):
-        self.serial = serial
+        # Files are named after the unit's place, whatever serial its settings give it.
+        self.serial = settings.get("serial", serial)
         self.sim_log = folder / f"{serial}.log"
         self.stored_image = folder / f"{serial}.bin"
+        # The device's memory: every process that serves the unit finds it as the last one left it.
+        self.state_file = folder / f"{serial}.state"
         self.settings = {"serial": serial, "log": wine_path(self.sim_log), "image": wine_path(self.stored_image),
-                         **settings}
+                         "state": wine_path(self.state_file), **settings}
 
     def lines(self):
         return "".join(f"{key} = {value}\n" for key, value in self.settings.items())
@@ -66,11 +70,11 @@ class CliRun:
         (self.app / "VexlorQ7N0.hex").write_bytes(firmware_text.encode("latin-1"))
         self.units = [Unit(self.workdir, SERIALS[i], settings) for i, settings in enumerate(units)]
         text = self.units[0].lines() if self.units else ""
-        for unit in self.units[1:]:
-            unit_file = self.workdir / f"{unit.serial}.ini"
-            unit_file.write_text(unit.lines())
+        for place, unit in enumerate(self.units[1:], start=1):
+            unit_file = self.workdir / f"{SERIALS[place]}.ini"
+            unit_file.write_text(unit.lines(), encoding="utf-8")
             text += f"unit = {wine_path(unit_file)}\n"
-        (self.workdir / "device.ini").write_text(text)
+        (self.workdir / "device.ini").write_text(text, encoding="utf-8")
         self.env = wine_environment()
         self.env["WINEPREFIX"] = str(run.prefix)
         self.env["Q7N0_SIM_SETTINGS"] = wine_path(self.workdir / "device.ini")
@@ -115,18 +119,27 @@ class CliRun:
         """Runs q7n0-cli.exe with `arguments` and sends it Ctrl+C (Wine makes
         SIGINT a console's Ctrl+C) once `ready(stdout so far)` holds; its exit
         code, its stdout (JSON objects) and its stderr."""
-        output = self.workdir / "interrupted-stdout.txt"
+        return self.run_when(ready, lambda: None, *arguments, interrupt=True)
+
+    def run_when(self, ready, action, *arguments, interrupt=False):
+        """Runs q7n0-cli.exe with `arguments` and calls `action()` once
+        `ready(stdout so far)` holds, then, with `interrupt`, sends it Ctrl+C;
+        its exit code, its stdout (JSON objects) and its stderr."""
+        self.calls += 1
+        output = self.workdir / f"call-{self.calls}-stdout.txt"
         with open(output, "wb") as stdout:
             process = subprocess.Popen(["wine", str(self.app / "q7n0-cli.exe"), *arguments], cwd=self.app,
                                        env=self.env, stdout=stdout, stderr=subprocess.PIPE, start_new_session=True)
             deadline = time.monotonic() + RUN_SECONDS
             while not ready(output.read_text(errors="replace")) and process.poll() is None:
-                check(time.monotonic() < deadline, "the moment to interrupt never came")
+                check(time.monotonic() < deadline, "the moment to act never came")
                 time.sleep(0.2)
-            # To Wine's process only, not its server or the process group's others.
-            process.send_signal(signal.SIGINT)
+            action()
+            if interrupt:
+                # To Wine's process only, not its server or the process group's others.
+                process.send_signal(signal.SIGINT)
             _, stderr = process.communicate(timeout=RUN_SECONDS)
-        lines = output.read_text(errors="replace").splitlines()
+        lines = output.read_text(encoding="utf-8", errors="replace").splitlines()
         return process.returncode, [json.loads(line) for line in lines if line.strip()], stderr.decode(errors="replace")
 
     def expect(self, code, *arguments):

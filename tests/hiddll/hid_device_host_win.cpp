@@ -307,7 +307,8 @@ void RunSimulated(const std::wstring &dllPath, const std::wstring &workFolder)
 }
 
 // Two simulated units: both listed in the settings' order, and the second,
-// once chosen, alone presented by the ordinals, with ids the first never had.
+// once chosen, alone presented by the ordinals, with ids the first never had;
+// the process serves the second alone, so it writes nothing of the first.
 void RunUnits(const std::wstring &dllPath, const std::wstring &workFolder)
 {
     const SimulatedDevice first = PrepareSimulatedDevice(workFolder, "unit = second.ini\n");
@@ -345,9 +346,8 @@ void RunUnits(const std::wstring &dllPath, const std::wstring &workFolder)
 
     CHECK(ReadFileText(secondLog).find(" ord5 id=3 data=0780000000000000 outcome=accepted result=1\n") !=
           std::string::npos);
-    const std::string firstLog = ReadFileText(first.logPath);
-    CHECK(firstLog.find(" choose serial=UNIT-B result=1\n") != std::string::npos);
-    CHECK(firstLog.find(" ord5 ") == std::string::npos);
+    CHECK(ReadFileText(secondLog).find(" unit number=2 serial=UNIT-B\n") != std::string::npos);
+    CHECK(GetFileAttributesW(first.logPath.c_str()) == INVALID_FILE_ATTRIBUTES);
 }
 
 // The hardware library with no device attached: ordinal 2 finds nothing and

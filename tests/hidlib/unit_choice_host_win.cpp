@@ -4,6 +4,7 @@
 // ordinals reach only the chosen unit, also after it re-enumerated, and the
 // device logs show that the other unit got nothing.
 //   unit_choice_host <HidDevice.dll> <serial 0> <log of unit 0> <serial 1> <log of unit 1>
+// The serials as the device's settings spell them (`\x1b` for ESC, ...).
 // Unit 0 answers version 1.2, unit 1 version 3.4. Prints each failed check and
 // exits non-zero when any failed.
 #include <windows.h>
@@ -16,10 +17,12 @@
 #include <vector>
 
 #include "hid_device_loader_win.h"
-#include "wide_text_win.h"
 #include "hid_unit_choice.h"
 #include "notification_window_win.h"
+#include "sim_settings.h"
 #include "system_library_win.h"
+#include "utf8_text.h"
+#include "wide_text_win.h"
 #include "wine_check.h"
 
 namespace {
@@ -38,7 +41,6 @@ struct Host {
     uint32_t dataId = 0;
 };
 
-std::string Narrow(const std::u16string &text) { return std::string(text.begin(), text.end()); }
 
 void HIDDEVICE_CALL IgnoreInput(uintptr_t, const uint8_t *, uintptr_t) {}
 
@@ -98,8 +100,9 @@ bool ListsBothUnitsInOrder(const Host &host, const Unit &first, const Unit &seco
 {
     const std::vector<HidUnitInfo> units = ListAttached(host);
     for (const HidUnitInfo &unit : units)
-        std::printf("  listed: %04x:%04x %s\n", unit.vendorId, unit.productId, Narrow(unit.serial).c_str());
+        std::printf("  listed: %04x:%04x %s\n", unit.vendorId, unit.productId, SerialText(unit.serial).c_str());
     REQUIRE(units.size() == 2);
+    // Listed whole, the longest a USB string descriptor holds included.
     CHECK(units[0].serial == first.serial);
     CHECK(units[1].serial == second.serial);
     for (const HidUnitInfo &unit : units) {
@@ -225,7 +228,13 @@ int wmain(int argc, wchar_t **argv)
         return 2;
     }
     const std::wstring dllPath = argv[1];
-    const Unit unit0{FromWide(argv[2]), argv[3]}, unit1{FromWide(argv[4]), argv[5]};
+    const auto serial0 = ParseSerialText(Utf16ToUtf8(FromWide(argv[2])));
+    const auto serial1 = ParseSerialText(Utf16ToUtf8(FromWide(argv[4])));
+    if (!serial0 || !serial1) {
+        std::fprintf(stderr, "unit_choice_host: a serial that the device's settings would not take\n");
+        return 2;
+    }
+    const Unit unit0{*serial0, argv[3]}, unit1{*serial1, argv[5]};
     HidDeviceLibrary library;
     if (!library.Load(dllPath.substr(0, dllPath.find_last_of(L"\\/") + 1))) {
         std::printf("%ls\n", library.Error().c_str());

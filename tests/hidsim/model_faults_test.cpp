@@ -34,6 +34,85 @@ TEST(Q7N0Faults, NeverReturnsAfterEnterUpdate)
     EXPECT_FALSE(device.model.NextDueTime().has_value());
 }
 
+// What the command 3 that ends an update does: the device restarts into the
+// new image; one fault keeps it away for good, another starts the old
+// application again although the image is stored.
+TEST(Q7N0Faults, TheRestartAfterAnUpdate)
+{
+    struct Case {
+        const char *label;
+        bool neverReturn;
+        bool keepOld;
+        const char *events;
+        std::optional<Report> version; // what the application answers, when it is back
+        FirmwareVersion kept;          // the application's version in the device's state
+    };
+    const Case cases[] = {
+        {"the new application", false, false, "-C -D application +C +D", Report{7, 2, 6, 0, 0, 0, 0, 0}, {2, 6}},
+        {"never back after command 3", true, false, "-C -D application", std::nullopt, {2, 6}},
+        {"the old application again", false, true, "-C -D application +C +D", Report{7, 1, 4, 0, 0, 0, 0, 0},
+         {1, 4}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        SimSettings settings = TestSettings();
+        settings.neverReturnAfterCommand3 = c.neverReturn;
+        settings.keepOldApplication = c.keepOld;
+        DeviceDriver device(settings);
+        // The enter-update command brings it back, whatever the fault.
+        EnterUpdateMode(device);
+        ASSERT_EQ(device.model.Mode(), DeviceMode::Update);
+        const auto image = MakeImage(300, {2, 6});
+        device.SendImage(image);
+        EXPECT_EQ(device.QueryVersion(), (Report{7, 2, 6, 0, 0, 0, 0, 0})) << "the transfer is confirmed";
+        device.TakeEvents();
+
+        device.Send(Command(0x03));
+        device.Wait(1h);
+        EXPECT_EQ(device.TakeEvents(), c.events);
+        EXPECT_FALSE(device.model.NextDueTime().has_value());
+        if (c.version)
+            EXPECT_EQ(device.QueryVersion(), *c.version);
+        else
+            EXPECT_TRUE(device.model.PresentCollections().empty());
+        const DeviceState state = device.model.State();
+        EXPECT_EQ(state.mode, DeviceMode::Application);
+        EXPECT_EQ(state.applicationVersion.major, c.kept.major);
+        EXPECT_EQ(state.applicationVersion.minor, c.kept.minor);
+        EXPECT_EQ(state.storedImage, image);
+    }
+    // Command 3 to the running application is no restart into a new image:
+    // the device comes back from it.
+    SimSettings settings = TestSettings();
+    settings.neverReturnAfterCommand3 = true;
+    DeviceDriver device(settings);
+    device.Send(Command(0x03));
+    device.Wait(1h);
+    EXPECT_EQ(device.TakeEvents(), "-C -D application +C +D");
+}
+
+// Every answer comes late and through the input report alone: a read of the
+// collection finds nothing, before the answer is due or after.
+TEST(Q7N0Faults, AnswersLateThroughTheInputReportOnly)
+{
+    SimSettings settings = TestSettings();
+    settings.lateAnswer = 1000ms;
+    settings.inputReports = false; // the late answer is an input report all the same
+    DeviceDriver device(settings);
+    device.Send(Command(0x80));
+    device.Wait(999ms);
+    EXPECT_EQ(device.model.ReadReply(device.CommandId(), device.now).status, ReplyRead::Status::Nothing);
+    EXPECT_EQ(device.TakeEvents(), "");
+    device.Wait(1ms);
+    ASSERT_EQ(device.events.size(), 1u);
+    EXPECT_TRUE(device.events[0].lateAnswer);
+    EXPECT_EQ(device.events[0].at, SimTime(1000ms));
+    EXPECT_EQ(device.events[0].report, (std::array<uint8_t, INPUT_REPORT_BYTES>{7, 1, 4, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(device.TakeEvents(), "iC");
+    EXPECT_EQ(device.model.ReadReply(device.CommandId(), device.now).status, ReplyRead::Status::Nothing);
+    EXPECT_EQ(device.QueryVersion(), Command(0x80));
+}
+
 TEST(Q7N0Faults, LosesTheDataCollectionMidTransferOnce)
 {
     SimSettings settings = TestSettings();

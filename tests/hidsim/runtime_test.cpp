@@ -171,6 +171,38 @@ TEST_F(SimRuntimeTest, WholeConversationThroughTheOrdinals)
         EXPECT_NE(log.find(expected), std::string::npos) << expected;
 }
 
+// A device that answers after 300 ms: ordinal 6 returns at once with the
+// buffer as it was, and the answer reaches the callback alone, later.
+TEST_F(SimRuntimeTest, ALateAnswerReachesTheCallbackAlone)
+{
+    const auto folder = WorkFolder("late_answer");
+    SettingsParse settings = FastSettings(folder);
+    settings.settings.lateAnswer = 300ms;
+    SimRuntime runtime(settings, "test", poster);
+    Open(runtime);
+    ASSERT_EQ(poster.WaitFor(2).size(), 2u);
+
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(QueryVersion(runtime, 1), (std::array<uint8_t, 8>{7, 0x80, 0, 0, 0, 0, 0, 0}));
+    {
+        std::lock_guard<std::mutex> lock(inputMutex);
+        EXPECT_TRUE(inputReports.empty()) << "the answer came before it was due";
+    }
+    const auto inputs = WaitForInputReports(1);
+    ASSERT_EQ(inputs.size(), 1u);
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 300ms);
+    EXPECT_EQ(inputs[0], (std::vector<uint8_t>{7, 1, 4, 0, 0, 0, 0, 0, 0}));
+    // The delivery thread logs the report once the callback has returned.
+    std::string log = ReadText(folder / "sim.log");
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (log.find(" input id=1 ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        log = ReadText(folder / "sim.log");
+    }
+    EXPECT_NE(log.find(" ord6 id=1 data=- result=0\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" input id=1 data=070104000000000000\n"), std::string::npos) << log;
+}
+
 TEST_F(SimRuntimeTest, UnknownIdsAndShortBuffersAreIgnored)
 {
     const auto folder = WorkFolder("unknown");

@@ -7,7 +7,7 @@
 namespace {
 
 // A unit with fast timings, its files in a folder of its own.
-SimUnitSource FastUnit(const std::filesystem::path &folder, FirmwareVersion version, const std::string &serial = {})
+SimUnitSource FastUnit(const std::filesystem::path &folder, FirmwareVersion version, const std::u16string &serial = {})
 {
     std::filesystem::create_directories(folder);
     SimUnitSource unit{FastSettings(folder), "test"};
@@ -71,9 +71,9 @@ protected:
 TEST_F(SimUnitsTest, ListsTheAttachedUnitsOfTheVendorInTheSettingsOrder)
 {
     const auto folder = WorkFolder("units_list");
-    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B"),
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B"),
                                         FastUnit(folder / "3", {1, 0}), FastUnit(folder / "4", {1, 0}),
-                                        FastUnit(folder / "5", {1, 0}), FastUnit(folder / "6", {1, 0}, "SLOW")};
+                                        FastUnit(folder / "5", {1, 0}), FastUnit(folder / "6", {1, 0}, u"SLOW")};
     units[2].settings.settings.productId = 0x600C; // another model of the vendor: listed as such
     units[3].settings.settings.vendorId = 0x046D;  // another vendor's device: not a unit
     units[4].settings.settings.attached = false;
@@ -98,13 +98,16 @@ TEST_F(SimUnitsTest, ListsTheAttachedUnitsOfTheVendorInTheSettingsOrder)
     EXPECT_EQ(Listed(runtime), (std::vector<std::pair<std::u16string, uint16_t>>(all.begin(), all.end() - 1)));
     EXPECT_EQ(poster.WaitFor(6).size(), 6u);
     EXPECT_EQ(Listed(runtime), all);
-    EXPECT_NE(ReadText(folder / "1" / "sim.log").find(" list units=4\n"), std::string::npos);
+    // The listing is logged by the unit the process serves, the one it chose;
+    // the units it never served have no log at all.
+    EXPECT_NE(ReadText(folder / "6" / "sim.log").find(" list units=4\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(folder / "1" / "sim.log"));
 }
 
 TEST_F(SimUnitsTest, OnlyTheChosenUnitHearsTheOrdinalsAcrossItsReenumeration)
 {
     const auto folder = WorkFolder("units_choice");
-    SimRuntime runtime({FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B")}, poster);
+    SimRuntime runtime({FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")}, poster);
 
     // Without a choice the first unit is presented, with the ids it had first.
     ASSERT_EQ(OpenLikeTheUpdater(runtime, nullptr), 1);
@@ -155,7 +158,7 @@ TEST_F(SimUnitsTest, OnlyTheChosenUnitHearsTheOrdinalsAcrossItsReenumeration)
 TEST_F(SimUnitsTest, AUnitNotChosenLivesOnUnseen)
 {
     const auto folder = WorkFolder("units_unseen");
-    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, "UNIT-B")};
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")};
     units[0].settings.settings.absentTime = 200ms;
     SimRuntime runtime(units, poster);
     ASSERT_EQ(OpenLikeTheUpdater(runtime, nullptr), 1);
@@ -196,12 +199,80 @@ TEST_F(SimUnitsTest, AChoiceNoUnitAnswersPresentsNothing)
     EXPECT_EQ(Listed(runtime).size(), 2u);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(poster.Count(), 0u);
-    // The calls are kept in the library's log, the first unit's.
+    // A process that serves no unit writes no unit's files.
+    EXPECT_FALSE(std::filesystem::exists(folder / "1" / "sim.log"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "2" / "sim.log"));
+
+    // Having served the first unit, it logs the choice there, and nothing
+    // more once the choice names no unit.
+    EXPECT_TRUE(runtime.ChooseUnit(u""));
+    EXPECT_EQ(OpenLikeTheUpdater(runtime, nullptr), 1);
+    EXPECT_TRUE(runtime.ChooseUnit(u"NO SUCH"));
+    EXPECT_EQ(OpenLikeTheUpdater(runtime, nullptr), 0);
+    EXPECT_EQ(runtime.WriteReport(1, query, 8), 0);
     const std::string log = ReadText(folder / "1" / "sim.log");
-    EXPECT_NE(log.find(" choose serial=NO?SUCH result=1\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(" ord2 window=1234 message=0502 result=0\n"), std::string::npos) << log;
-    EXPECT_NE(log.find(" ord5 id=3 data=0780000000000000 outcome=unknown-id result=0\n"), std::string::npos) << log;
-    EXPECT_EQ(ReadText(folder / "2" / "sim.log").find(" ord"), std::string::npos);
+    EXPECT_NE(log.find(" choose serial=NO\\x20SUCH result=1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(" result=0\n"), std::string::npos) << log;
+    EXPECT_FALSE(std::filesystem::exists(folder / "2" / "sim.log"));
+}
+
+// Two processes that load one settings file and serve one unit each write
+// only their own unit's files; a third that takes a unit later finds it as
+// the state file says, and appends to its log.
+TEST_F(SimUnitsTest, ProcessesServingOneUnitEachKeepToTheirOwnFiles)
+{
+    const auto folder = WorkFolder("units_processes");
+    std::vector<SimUnitSource> units = {FastUnit(folder / "1", {1, 4}), FastUnit(folder / "2", {2, 7}, u"UNIT-B")};
+    for (SimUnitSource &unit : units)
+        unit.settings.settings.statePath = unit.settings.settings.logPath.parent_path() / "state.bin";
+    const std::vector<std::pair<std::u16string, uint8_t>> served = {{u"Q7N0SIM00000001", 5}, {u"UNIT-B", 6}};
+    {
+        RecordingPoster posters[2];
+        SimRuntime first(units, posters[0]), second(units, posters[1]);
+        SimRuntime *processes[2] = {&first, &second};
+        for (std::size_t index = 0; index < 2; ++index) {
+            SimRuntime &process = *processes[index];
+            ASSERT_TRUE(process.ChooseUnit(served[index].first));
+            ASSERT_EQ(OpenLikeTheUpdater(process, nullptr), 1);
+            const auto arrived = ArrivedIds(posters[index].WaitFor(2), 0);
+            ASSERT_EQ(arrived.size(), 2u);
+            EXPECT_EQ(process.WriteReport(arrived[0], ENTER_UPDATE, 8), 1);
+        }
+        for (std::size_t index = 0; index < 2; ++index) {
+            const auto arrived = ArrivedIds(posters[index].WaitFor(6), 2);
+            ASSERT_EQ(arrived.size(), 2u);
+            std::vector<uint8_t> image(0x108, static_cast<uint8_t>(index));
+            image[0x100] = 3;
+            image[0x101] = served[index].second;
+            SendImage(*processes[index], arrived[0], arrived[1], image);
+        }
+        EXPECT_EQ(Listed(first).size(), 2u) << "a process lists the units it does not serve";
+    }
+    for (std::size_t index = 0; index < 2; ++index) {
+        SCOPED_TRACE(index);
+        const std::string log = ReadText(folder / std::to_string(index + 1) / "sim.log");
+        // One process's lines: one opening, its own unit's conversation, and
+        // the listing only where the process that listed served.
+        EXPECT_EQ(log.find(" open "), log.rfind(" open ")) << log;
+        EXPECT_NE(log.find(" store size=264 version=3." + std::to_string(served[index].second)), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(" list units=2\n") != std::string::npos, index == 0) << log;
+    }
+
+    // A third process takes the second unit: in update mode with the image
+    // the second process stored.
+    RecordingPoster poster3;
+    SimRuntime third(units, poster3);
+    ASSERT_TRUE(third.ChooseUnit(u"UNIT-B"));
+    ASSERT_EQ(OpenLikeTheUpdater(third, nullptr), 1);
+    const auto arrived = ArrivedIds(poster3.WaitFor(2), 0);
+    ASSERT_EQ(arrived.size(), 2u);
+    EXPECT_EQ(QueryVersion(third, arrived[0]), (std::array<uint8_t, 8>{7, 3, 6, 0, 0, 0, 0, 0}));
+    const std::string log = ReadText(folder / "2" / "sim.log");
+    EXPECT_NE(log.find(" store size=264 version=3.6"), std::string::npos) << "the log was truncated: " << log;
+    EXPECT_NE(log.find(" open "), log.rfind(" open ")) << "the third process's lines are not appended: " << log;
+    EXPECT_NE(log.rfind(" ord6 id=" + std::to_string(arrived[0]) + " data=0703060000000000 result=1"), std::string::npos)
+        << log;
 }
 
 } // namespace

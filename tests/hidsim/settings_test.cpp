@@ -22,6 +22,9 @@ TEST(SimSettings, ReadsEverySetting)
                                         "read_timeout_ms = 11\n"
                                         "input_reports = 0\n"
                                         "never_return_after_enter_update = 1\n"
+                                        "never_return_after_command3 = 1\n"
+                                        "keep_old_application = 1\n"
+                                        "late_answer_ms = 1000\n"
                                         "lose_data_collection_after = 12\n"
                                         "silent_version_queries = 13\n"
                                         "drop_packets = 1, 5,9\n"
@@ -51,6 +54,9 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.readTimeout, 11ms);
     EXPECT_FALSE(s.inputReports);
     EXPECT_TRUE(s.neverReturnAfterEnterUpdate);
+    EXPECT_TRUE(s.neverReturnAfterCommand3);
+    EXPECT_TRUE(s.keepOldApplication);
+    EXPECT_EQ(s.lateAnswer, 1000ms);
     EXPECT_EQ(s.loseDataCollectionAfter, 12u);
     EXPECT_EQ(s.silentVersionQueries, 13u);
     EXPECT_EQ(s.dropPackets, (std::vector<uint32_t>{1, 5, 9}));
@@ -61,12 +67,12 @@ TEST(SimSettings, ReadsEverySetting)
     EXPECT_EQ(s.imagePath, std::filesystem::path("/abs/image.bin"));
     EXPECT_EQ(s.powerLossAfter, 14u);
     EXPECT_EQ(s.statePath, std::filesystem::path("/base/kept/state.bin"));
-    EXPECT_EQ(s.serial, "SN-0042/b");
+    EXPECT_EQ(s.serial, u"SN-0042/b");
     ASSERT_EQ(parse.unitFiles.size(), 2u);
     EXPECT_EQ(parse.unitFiles[0].path, std::filesystem::path("/base/units/second.ini"));
-    EXPECT_EQ(parse.unitFiles[0].lineNumber, 25u);
+    EXPECT_EQ(parse.unitFiles[0].lineNumber, 28u);
     EXPECT_EQ(parse.unitFiles[1].path, std::filesystem::path("/abs/third.ini"));
-    EXPECT_EQ(parse.unitFiles[1].lineNumber, 26u);
+    EXPECT_EQ(parse.unitFiles[1].lineNumber, 29u);
 }
 
 TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
@@ -88,10 +94,7 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
         {"drop_packets = 1,,2", "line 1: bad value \"1,,2\" for drop_packets"},
         {"log =", "line 1: bad value \"\" for log"},
         {"serial =", "line 1: bad value \"\" for serial"},
-        {"serial = A B", "line 1: bad value \"A B\" for serial"},
-        {"serial = \xC3\x84X", "line 1: bad value \"\xC3\x84X\" for serial"},
-        {"serial = 0123456789012345678901234567890123456789012345678901234567890123",
-         "line 1: bad value \"0123456789012345678901234567890123456789012345678901234567890123\" for serial"},
+        {"serial = \\x00A", "line 1: bad value \"\\x00A\" for serial"},
         {"unit =", "line 1: bad value \"\" for unit"},
     };
     const SimSettings defaults;
@@ -111,12 +114,52 @@ TEST(SimSettings, ReportsBadLinesAndKeepsTheDefaults)
     }
 }
 
-TEST(SimSettings, TakesASerialOfTheLongestLength)
+// A serial is any text a USB string descriptor can hold: UTF-8 in the file,
+// escapes for what a line cannot carry, up to 126 UTF-16 units.
+TEST(SimSettings, ReadsSerialsAsTheDeviceGivesThem)
 {
-    const std::string longest(SIM_SERIAL_MAX_CHARS, '7');
-    const auto parse = ParseSimSettings("serial = " + longest, "/base");
-    EXPECT_TRUE(parse.errors.empty());
-    EXPECT_EQ(parse.settings.serial, longest);
+    struct Case {
+        std::string text;
+        std::optional<std::u16string> serial; // none: refused
+    };
+    const Case cases[] = {
+        {"Q7N0SIM00000001", u"Q7N0SIM00000001"},
+        {"A B", u"A B"},
+        {"\xC3\x84-7", u"\u00C4-7"},
+        {"\xE2\x98\x83 \xF0\x9F\x94\x8C", u"\u2603 \U0001F50C"},
+        {"\\x1b]0\\x3btitle\\x07\\x1b[2J\\r\\n", std::nullopt}, // \r and \n are not escapes
+        {"\\x1b]0\\x3btitle\\x07\\x1b[2J\\x0d\\x0aFAKE: updated to 99",
+         u"\x1b]0;title\x07\x1b[2J\r\nFAKE: updated to 99"},
+        {"\\u00c4\\u2603\\ud800", std::u16string(u"\u00C4\u2603") + char16_t(0xD800)}, // any unit, even alone
+        {"back\\\\slash", u"back\\slash"},
+        {"\\x20padded\\x20", u" padded "},
+        {"\\x1", std::nullopt},
+        {"\\xzz", std::nullopt},
+        {"\\u12", std::nullopt},
+        {"\\q", std::nullopt},
+        {"trailing\\", std::nullopt},
+        {"\\x00", std::nullopt},
+        {"\xC3", std::nullopt},         // a sequence cut short
+        {"\xC0\xAF", std::nullopt},     // overlong
+        {"\xED\xA0\x80", std::nullopt}, // a surrogate spelled in UTF-8
+        {std::string(SIM_SERIAL_MAX_CHARS, '7'), std::u16string(SIM_SERIAL_MAX_CHARS, u'7')},
+        {std::string(SIM_SERIAL_MAX_CHARS + 1, '7'), std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parse = ParseSimSettings("serial = " + c.text, "/base");
+        EXPECT_EQ(parse.errors.empty(), c.serial.has_value());
+        EXPECT_EQ(parse.settings.serial, c.serial.value_or(u""));
+        if (c.serial) { // the log's spelling reads back as the same serial, with no space in it
+            EXPECT_EQ(ParseSerialText(SerialText(*c.serial)), c.serial) << SerialText(*c.serial);
+        }
+    }
+    // 126 units that take more bytes in UTF-8 than in UTF-16 still fit.
+    std::string wide;
+    for (std::size_t index = 0; index < SIM_SERIAL_MAX_CHARS; ++index)
+        wide += "\xE2\x98\x83";
+    EXPECT_EQ(ParseSerialText(wide), std::u16string(SIM_SERIAL_MAX_CHARS, u'\u2603'));
+    EXPECT_EQ(SerialText(u"\x1b \u00C4\\"), "\\x1b\\x20\\xc4\\\\");
 }
 
 TEST(SimSettings, CountsLinesForErrors)

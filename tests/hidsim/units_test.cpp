@@ -50,7 +50,7 @@ TEST(SimUnits, TheMainFileIsTheFirstUnitAndEachUnitLineAddsOne)
     EXPECT_EQ(units[1].source, (folder / "units/second.ini").u8string());
     EXPECT_EQ(units[1].settings.settings.version.minor, 2);
     EXPECT_EQ(units[1].settings.settings.logPath, folder / "units/second.log");
-    EXPECT_EQ(units[2].settings.settings.serial, "THIRD");
+    EXPECT_EQ(units[2].settings.settings.serial, u"THIRD");
 
     // The unreadable file adds no unit, and says so in the main file's
     // errors; a unit cannot add units of its own.
@@ -95,17 +95,17 @@ TEST(SimUnits, UnitsBeyondTheLimitAreNotAdded)
 
 TEST(SimUnits, AUnitWithoutASerialTakesTheOneOfItsPlace)
 {
-    EXPECT_EQ(DefaultUnitSerial(0), "Q7N0SIM00000001");
-    EXPECT_EQ(DefaultUnitSerial(11), "Q7N0SIM00000012");
+    EXPECT_EQ(DefaultUnitSerial(0), u"Q7N0SIM00000001");
+    EXPECT_EQ(DefaultUnitSerial(11), u"Q7N0SIM00000012");
 
     const auto folder = UnitsFolder("serials");
     DeviceIdSource ids;
     SimUnitSource unnamed;
     SimUnitSource named;
-    named.settings.settings.serial = "NAMED";
+    named.settings.settings.serial = u"NAMED";
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(SimUnit(unnamed, 1, start, ids).serial, "Q7N0SIM00000002");
-    EXPECT_EQ(SimUnit(named, 1, start, ids).serial, "NAMED");
+    EXPECT_EQ(SimUnit(unnamed, 1, start, ids).serial, u"Q7N0SIM00000002");
+    EXPECT_EQ(SimUnit(named, 1, start, ids).serial, u"NAMED");
 }
 
 TEST(DeviceIds, EveryTakeIsNewAndNoneIsHeldTwice)

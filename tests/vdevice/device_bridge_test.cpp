@@ -282,6 +282,21 @@ TEST(DeviceBridge, VersionQueryAndUpdate)
     EXPECT_NE(packets.back().find(" written=5137.000"), std::string::npos) << packets.back();
 }
 
+// A late answer goes out as an input report when it is due, and only once.
+TEST(DeviceBridge, ALateAnswerGoesOutWhenDue)
+{
+    Rig rig("late_answer_ms = 1000\n");
+    RecordingPort &port = rig.port;
+    ASSERT_TRUE(rig.bridge.Start(SimTime{}));
+    port.calls.clear();
+    port.now = milliseconds(10);
+    Send(rig.bridge, port, Q7N0V_COLLECTION_COMMAND, port.Generation(Q7N0V_COLLECTION_COMMAND),
+         {7, 0x80, 0, 0, 0, 0, 0, 0});
+    RunUntil(rig.bridge, port, milliseconds(3000));
+    EXPECT_EQ(port.calls, (Calls{"1010 input 0701040000000000"}));
+    EXPECT_TRUE(LogHas(rig.Log(), "input id=1 data=0701040000000000 outcome=delivered"));
+}
+
 // A device that is not plugged in is pulled out, and a wrong model plugs in
 // as what it is.
 TEST(DeviceBridge, PlugsTheUnitInAsTheSettingsSay)

@@ -74,7 +74,7 @@ std::optional<Q7N0V_STATE> ControlDevice::SetUnit(uint32_t unit, bool attached, 
     request.attached = attached ? 1 : 0;
     request.vendorId = vendorId;
     request.productId = productId;
-    const std::size_t count = std::min<std::size_t>(serial.size(), Q7N0V_SERIAL_CHARS - 1);
+    const std::size_t count = std::min<std::size_t>(serial.size(), Q7N0V_SERIAL_MAX_LENGTH);
     std::copy_n(serial.begin(), count, request.serial);
     return Exchange<Q7N0V_STATE>(Q7N0V_IOCTL_SET_UNIT, request, attached ? "plug the unit in" : "pull the unit out");
 }

@@ -189,10 +189,16 @@ void DeviceBridge::TakeReply(SimTime now)
         replyDue_ = read.readyAt;
         return;
     }
-    if (read.status != ReplyRead::Status::Ready)
-        return;
-    const auto outcome = port_.SendInput(read.reply.data(), read.reply.size());
-    log_.Write("input id=" + std::to_string(commandId) + " data=" + HexBytes(read.reply.data(), read.reply.size()) +
+    if (read.status == ReplyRead::Status::Ready)
+        SendAnswer(commandId, read.reply.data());
+}
+
+// The answer as an input report of the command collection, which the host's
+// library hands to its callback (and to ordinal 6 when one waits for it).
+void DeviceBridge::SendAnswer(uint16_t commandId, const uint8_t *report)
+{
+    const auto outcome = port_.SendInput(report, REPORT_LENGTH);
+    log_.Write("input id=" + std::to_string(commandId) + " data=" + HexBytes(report, REPORT_LENGTH) +
                " outcome=" + InputOutcomeName(outcome));
 }
 
@@ -207,8 +213,11 @@ void DeviceBridge::Handle(const DeviceEvent &event)
             ArmHeaderRefusal();
         break;
     case DeviceEvent::Kind::InputReport:
-        // The same answer is taken through ReadReply when it is due, so that
-        // it reaches the host whether or not the model sends input reports.
+        // An answer in time is taken through ReadReply when it is due, so
+        // that it reaches the host whether or not the model sends input
+        // reports; a late one comes only this way.
+        if (event.lateAnswer)
+            SendAnswer(event.collection.id, event.report.data());
         break;
     }
 }

@@ -56,6 +56,7 @@ private:
     uint16_t ModelIdOf(uint32_t collection, uint32_t generation) const;
     uint16_t PresentCommandId() const;
     void TakeReply(SimTime now);
+    void SendAnswer(uint16_t commandId, const uint8_t *report);
     bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count);
     bool ArmHeaderRefusal();
     void ArmPacketRefusals();

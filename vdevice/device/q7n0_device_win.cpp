@@ -1,15 +1,15 @@
 // The device process of the virtual Q7N0: runs the simulated device's model
 // on a real clock behind the bus driver, for one unit.
 //
-//   q7n0_device [--settings <file>] [--unit 0|1] [--serial <text>] [--wait <seconds>]
+//   q7n0_device [--settings <file>] [--unit 0..15] [--serial <text>] [--wait <seconds>]
 //       runs until stopped; settings as the simulated HidDevice.dll reads them
 //       (default: the file named by Q7N0_SIM_SETTINGS, else the defaults), and
 //       of a file whose `unit` lines add units, the unit's own (0: the
 //       file's); the unit's serial number is --serial, else the settings'
-//       `serial`, else Q7N0V00000001 (unit 0) or Q7N0V00000002 (unit 1);
+//       `serial`, else Q7N0V00000001 (unit 0), Q7N0V00000002 (unit 1), ...;
 //       waits up to --wait seconds (default 30) for the bus driver, which Wine
 //       starts with each new session of the prefix
-//   q7n0_device --stop [--unit 0|1]
+//   q7n0_device --stop [--unit 0..15]
 //       asks the running device process of that unit to stop, and waits for it
 //
 // It also stops on Ctrl-C. The log has the simulated library's format, its
@@ -95,7 +95,7 @@ BOOL WINAPI OnConsoleControl(DWORD)
 }
 
 // The serial of a unit whose process is given none: Q7N0V00000001 for unit 0,
-// ..02 for unit 1. Always handed to the driver, which otherwise keeps the
+// ..02 for unit 1, up to ..16. Always handed to the driver, which otherwise keeps the
 // serial a former process of the unit gave it for as long as Wine runs.
 std::wstring DefaultSerial(uint32_t unit)
 {
@@ -148,7 +148,7 @@ std::wstring SerialOf(const Options &options, const SimSettings &settings)
     if (!options.serial.empty())
         return options.serial;
     if (!settings.serial.empty())
-        return std::wstring(settings.serial.begin(), settings.serial.end()); // printable ASCII
+        return std::wstring(settings.serial.begin(), settings.serial.end()); // UTF-16 both
     return DefaultSerial(options.unit);
 }
 
@@ -210,10 +210,10 @@ int Run(const Options &options)
     }
     const SimUnitSource &unit = *found;
     const std::wstring serial = SerialOf(options, unit.settings.settings);
-    if (serial.size() >= Q7N0V_SERIAL_CHARS) {
-        // The driver keeps that many characters with the NUL: a longer one would be cut.
-        std::fprintf(stderr, "q7n0_device: the serial %ls is longer than %u characters\n", serial.c_str(),
-                     Q7N0V_SERIAL_CHARS - 1);
+    if (serial.size() > Q7N0V_SERIAL_MAX_LENGTH) {
+        // As long as a USB string descriptor holds: the driver would cut a longer one.
+        std::fprintf(stderr, "q7n0_device: the serial is %zu characters long, at most %u are taken\n", serial.size(),
+                     Q7N0V_SERIAL_MAX_LENGTH);
         return 2;
     }
 
@@ -310,7 +310,7 @@ int wmain(int argc, wchar_t **argv)
     if (!ParseOptions(argc, argv, options)) {
         std::fprintf(
             stderr,
-            "usage: q7n0_device [--settings <file>] [--unit 0|1] [--serial <text>] [--wait <seconds>] [--stop]\n");
+            "usage: q7n0_device [--settings <file>] [--unit 0..15] [--serial <text>] [--wait <seconds>] [--stop]\n");
         return 2;
     }
     if (options.stop)

@@ -1,5 +1,5 @@
 // The virtual Q7N0 bus: one root-enumerated device whose children are the
-// HID collections of up to two Q7N0 units. The children carry the compatible
+// HID collections of up to Q7N0V_UNIT_COUNT (16) Q7N0 units. The children carry the compatible
 // id WINEBUS\WINE_COMP_HID, so Wine puts its own HID minidriver and class
 // driver on top of each and sends the HID requests down to us; a device
 // process decides what the device does through the control device.

@@ -93,7 +93,7 @@ NTSTATUS SetUnit(IRP *irp, const Request &request)
     if (!HasInput(request, sizeof(Q7N0V_UNIT_REQUEST)))
         return VbusCompleteIrp(irp, STATUS_INVALID_PARAMETER, 0);
     Q7N0V_UNIT_REQUEST unit = *static_cast<const Q7N0V_UNIT_REQUEST *>(request.buffer);
-    unit.serial[Q7N0V_SERIAL_CHARS - 1] = 0; // whatever came, it ends here
+    unit.serial[Q7N0V_SERIAL_MAX_LENGTH] = 0; // whatever came, it ends here: no longer than USB allows
     FILE_OBJECT *owner = IoGetCurrentIrpStackLocation(irp)->FileObject;
     return WithState(irp, request, VbusSetUnit(unit, owner));
 }

@@ -128,7 +128,7 @@ WCHAR *VbusInstanceId(const VbusChild &child, ULONG stamp)
     WCHAR *id = AllocateText();
     if (id != nullptr) {
         WideText text(id, ID_CHARS - 1);
-        text.AppendHex(child.unit, 1);
+        text.AppendHex(child.unit, 2);
         text.Append(L"&");
         text.AppendHex(stamp, 8);
         text.Append(L"&");

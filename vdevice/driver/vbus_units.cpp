@@ -8,14 +8,27 @@ namespace {
 
 constexpr ULONG POOL_TAG = VbusPoolTag('Q', '7', 'N', 'r');
 
-const WCHAR *const DEFAULT_SERIALS[Q7N0V_UNIT_COUNT] = {L"Q7N0V00000001", L"Q7N0V00000002"};
-
 void CopySerial(WCHAR *target, const WCHAR *source)
 {
     ULONG index = 0;
     for (; index + 1 < Q7N0V_SERIAL_CHARS && source[index] != L'\0'; ++index)
         target[index] = source[index];
     target[index] = L'\0';
+}
+
+// Q7N0V00000001 for unit 0, ..02 for unit 1, ...: what a unit is called until a
+// device process names it.
+void SetDefaultSerial(WCHAR *target, ULONG unit)
+{
+    const WCHAR prefix[] = L"Q7N0V";
+    constexpr ULONG DIGITS = 8;
+    ULONG length = 0;
+    for (; prefix[length] != L'\0'; ++length)
+        target[length] = prefix[length];
+    ULONG number = unit + 1;
+    for (ULONG digit = DIGITS; digit > 0; --digit, number /= 10)
+        target[length + digit - 1] = static_cast<WCHAR>(L'0' + number % 10);
+    target[length + DIGITS] = L'\0';
 }
 
 void Invalidate()
@@ -130,7 +143,7 @@ void VbusInitUnits()
         InitializeListHead(&unit.takes);
         unit.identity.vendorId = VBUS_VENDOR_ID;
         unit.identity.productId = VBUS_PRODUCT_ID;
-        CopySerial(unit.identity.serial, DEFAULT_SERIALS[index]);
+        SetDefaultSerial(unit.identity.serial, index);
     }
 }
 

@@ -95,6 +95,9 @@ void PrintState(const Q7N0V_STATE &state)
     std::printf("bus started=%u\n", state.busStarted);
     for (uint32_t unit = 0; unit < Q7N0V_UNIT_COUNT; ++unit) {
         const Q7N0V_UNIT_STATE &u = state.units[unit];
+        // A unit never plugged in this session has nothing to say.
+        if (!u.attached && u.collections[0].generation == 0 && u.collections[1].generation == 0)
+            continue;
         std::printf("unit %u attached=%u queued=%u dropped=%u takes=%u", unit, u.attached, u.queuedOutput,
                     u.droppedOutput, u.pendingTakes);
         for (uint32_t c = 0; c < Q7N0V_COLLECTION_COUNT; ++c) {
