@@ -118,8 +118,9 @@ int LineRun::UpdateAll(const std::vector<std::u16string> &serials)
     while (next < serials.size() || pool_.Running() > 0) {
         while (!Interrupted() && pool_.Running() < static_cast<size_t>(options_.jobs) && next < serials.size())
             StartChild(serials[next++]);
-        // Units not yet begun are named, so that nobody takes them for done.
-        while (Interrupted() && next < serials.size())
+        // Units not yet begun are named, so that nobody takes them for done;
+        // after the units being written, as one unit after another gives them.
+        while (Interrupted() && pool_.Running() == 0 && next < serials.size())
             Record(Unstarted(serials[next++], REASON_INTERRUPTED, "interrupted before its turn"));
         for (UnitResult &verdict : Round(0.1))
             Record(std::move(verdict));
