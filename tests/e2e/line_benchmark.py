@@ -78,7 +78,7 @@ def line_throughput(run):
                 normal, long = gaps_by_kind(packets, pacing["long_every"])
                 report += (f"  slowest unit of 8 at once ({unit.serial}, {slowest['seconds']:.1f} s): gap after a "
                            f"normal packet shortest {normal[0]:.3f} ms, median {normal[len(normal) // 2]:.3f} "
-                           f"(prescribed {pacing['packet_ms']}); after every {pacing['long_every']}th shortest "
+                           f"(prescribed {pacing['packet_ms']}); after packets 0, {pacing['long_every']}, ... shortest "
                            f"{long[0]:.3f} ms, median {long[len(long) // 2]:.3f} (prescribed {pacing['long_ms']}); "
                            f"header to the first packet {packets[0].sent - header.sent:.1f} ms "
                            f"(prescribed {pacing['header_ms']})\n")
