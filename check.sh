@@ -115,4 +115,8 @@ done
 cat build/mingw64/e2e/pacing.txt
 echo
 cat build/mingw64/e2e/pacing_hw.txt
+echo
+# The production line's throughput (tests/e2e/line_benchmark.py), with the
+# simulated library, measured beside the other end-to-end cases.
+cat build/mingw64/e2e/throughput.txt
 printf '\nAll checks passed.\n'

@@ -3,6 +3,7 @@
 #include "cli_output.h"
 #include "utf8_text.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -17,14 +18,39 @@ void CliConsole::EndBarLocked()
     }
 }
 
+void CliConsole::EraseBoardLocked()
+{
+    if (boardDrawn_ == 0)
+        return;
+    // The cursor stands at the end of the board's last line.
+    if (boardDrawn_ > 1)
+        std::fprintf(stderr, "\x1b[%zuA", boardDrawn_ - 1);
+    std::fputs("\r\x1b[J", stderr);
+    std::fflush(stderr);
+    boardDrawn_ = 0;
+}
+
+void CliConsole::DrawBoardLocked()
+{
+    if (!console_)
+        return; // plain lines were printed as they came
+    EraseBoardLocked();
+    for (size_t i = 0; i < board_.size(); ++i)
+        std::fprintf(stderr, "%s%s", i == 0 ? "" : "\n", board_[i].text.c_str());
+    boardDrawn_ = board_.size();
+    std::fflush(stderr);
+}
+
 void CliConsole::Step(const std::string &line)
 {
     if (json_)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
     EndBarLocked();
+    EraseBoardLocked();
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+    DrawBoardLocked();
 }
 
 void CliConsole::Event(const std::string &json)
@@ -44,8 +70,10 @@ void CliConsole::Error(int code, const std::string &message)
     }
     std::lock_guard<std::mutex> lock(mutex_);
     EndBarLocked();
+    EraseBoardLocked();
     std::fprintf(stderr, "q7n0-cli: %s\n", message.c_str());
     std::fflush(stderr);
+    DrawBoardLocked();
 }
 
 void CliConsole::Progress(const std::string &serial, const char *phase, int percent, int secondsLeft)
@@ -70,6 +98,39 @@ void CliConsole::EndProgress()
     EndBarLocked();
     lastPlainTenth_ = -1;
     lastPlainPhase_.clear();
+}
+
+void CliConsole::UnitProgress(const std::string &serial, const std::string &phase, int percent)
+{
+    if (json_)
+        return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto line = std::find_if(board_.begin(), board_.end(), [&](const BoardLine &l) { return l.serial == serial; });
+    if (line == board_.end())
+        line = board_.insert(board_.end(), BoardLine{serial, {}, {}});
+    if (console_) {
+        char head[32];
+        std::snprintf(head, sizeof head, " %-10s ", phase.c_str());
+        line->text = serial + head + ProgressBar(percent, -1);
+        DrawBoardLocked();
+        return;
+    }
+    const std::string shown = phase + " " + std::to_string(percent / 10);
+    if (shown != line->plainShown) {
+        line->plainShown = shown;
+        std::fprintf(stderr, "%s %s %d%%\n", serial.c_str(), phase.c_str(), percent);
+        std::fflush(stderr);
+    }
+}
+
+void CliConsole::UnitEnded(const std::string &serial)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto line = std::find_if(board_.begin(), board_.end(), [&](const BoardLine &l) { return l.serial == serial; });
+    if (line == board_.end())
+        return;
+    board_.erase(line);
+    DrawBoardLocked();
 }
 
 bool CliDebugLog::Open(const std::u16string &path)

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CliConsole {
 public:
@@ -28,9 +29,18 @@ public:
     void Progress(const std::string &serial, const char *phase, int percent, int secondsLeft);
     // Ends a bar that is being rewritten, so that the next line starts clean.
     void EndProgress();
+    // With several units at once: the unit's line among one line per unit in
+    // progress, all rewritten in place on a console (which takes the
+    // terminal's escape sequences); a line each tenth otherwise (ignored with
+    // --json).
+    void UnitProgress(const std::string &serial, const std::string &phase, int percent);
+    // The unit's line leaves the lines in progress.
+    void UnitEnded(const std::string &serial);
 
 private:
     void EndBarLocked();
+    void EraseBoardLocked();
+    void DrawBoardLocked();
 
     std::mutex mutex_;
     bool json_;
@@ -38,6 +48,13 @@ private:
     bool barShown_ = false;
     int lastPlainTenth_ = -1;
     std::string lastPlainPhase_;
+    struct BoardLine {
+        std::string serial;
+        std::string text;
+        std::string plainShown; // phase and tenth of the last plain line
+    };
+    std::vector<BoardLine> board_;
+    size_t boardDrawn_ = 0; // lines of the board on the console now
 };
 
 // The debugger output, and the lines with their time stamps appended to the

@@ -11,7 +11,10 @@ void InterruptRule::Attach(UpdateEngine *engine)
 
 bool InterruptRule::OnInterrupt()
 {
+    if (!heeded_)
+        return true;
     std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
     // The engine decides in one step with the sending of the enter-update
     // command, so no command slips past a Ctrl+C that was taken.
     if (engine_ != nullptr && !engine_->StopUnlessCommitted()) {

@@ -13,11 +13,16 @@
 
 class InterruptRule {
 public:
+    // `heeded` false: every Ctrl+C is ignored (a supervised run, whose
+    // parent passes interrupts on through ParentOrders instead).
+    explicit InterruptRule(bool heeded = true) : heeded_(heeded) {}
     // The engine of the unit being worked on; null between units.
     void Attach(UpdateEngine *engine);
-    // Ctrl+C came: true when the run ends, false when refused (then the
-    // caller prints RefusalText).
+    // Ctrl+C came: true when the run ends (or it is ignored), false when
+    // refused (then the caller prints RefusalText).
     bool OnInterrupt();
+    // How many Ctrl+C came and were heeded.
+    int Count() const { return count_; }
     // The run is to end: Ctrl+C came while no update was under way.
     bool Interrupted() const { return interrupted_; }
     // Ctrl+C came during an update: the units after it are skipped.
@@ -30,4 +35,6 @@ private:
     UpdateEngine *engine_ = nullptr;
     std::atomic<bool> interrupted_{false};
     std::atomic<bool> skipRemaining_{false};
+    std::atomic<int> count_{0};
+    const bool heeded_;
 };

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
-enum class CliCommand { List, Version, Update, Help, ProgramVersion };
+enum class CliCommand { List, Version, Update, Station, Help, ProgramVersion };
+
+// Most units updated at once (--jobs).
+constexpr int CLI_MOST_JOBS = 16;
 
 struct CliOptions {
     CliCommand command = CliCommand::Help;
@@ -21,6 +24,13 @@ struct CliOptions {
     std::u16string logPath;   // empty: no log
     UnitVersion expectVersion;    // none: any version after the update passes
     bool reinstall = false;   // update a unit that answers expectVersion already
+    int jobs = 1;             // units updated at once (update --all, station)
+    std::string sha256;       // empty: any file; else the file's SHA-256 in lower-case hex
+    std::u16string reportPath; // empty: no report
+    int count = 0;            // station: end after this many verdicts; 0: run until Ctrl+C
+    // Started by q7n0-cli for one unit of a run: Ctrl+C comes from the parent
+    // as an "interrupt" line on stdin (and the end of stdin counts as one).
+    bool supervised = false;
 };
 
 struct CliParse {

@@ -86,10 +86,10 @@ UnitVersion ParseVersion(const std::u16string &text)
     return VersionNumbers{*major, *minor};
 }
 
-std::string UnitEvent(const std::u16string &serial, UnitMode mode, const UnitVersion &version)
+std::string UnitEvent(const std::u16string &serial, UnitMode mode, const UnitVersion &version, bool shared)
 {
     return std::string("{\"event\":\"unit\",\"serial\":") + JsonString(serial) + ",\"mode\":\"" + ModeName(mode) +
-           "\",\"version\":" + JsonVersion(version) + "}";
+           "\",\"version\":" + JsonVersion(version) + (shared ? ",\"duplicate\":true" : "") + "}";
 }
 
 std::string ProgressEvent(const std::u16string &serial, const char *phase, int percent)
@@ -116,6 +116,8 @@ std::string ResultEvent(const UnitResult &result)
     event += ",\"restarts\":" + std::to_string(result.restarts) + ",\"seconds\":" + time;
     if (!result.sha256.empty())
         event += ",\"sha256\":\"" + result.sha256 + "\"";
+    if (!result.reportError.empty())
+        event += ",\"report_error\":" + JsonOfUtf8(result.reportError);
     return event + "}";
 }
 
@@ -124,10 +126,31 @@ std::string ErrorEvent(int code, const std::string &message)
     return "{\"event\":\"error\",\"code\":" + std::to_string(code) + ",\"message\":" + JsonOfUtf8(message) + "}";
 }
 
-std::string SummaryEvent(int updated, int failed, int skipped, int exitCode)
+namespace {
+
+std::string Summary(const char *first, int done, int failed, int skipped, int exitCode, int reportErrors)
 {
-    return "{\"event\":\"summary\",\"updated\":" + std::to_string(updated) + ",\"failed\":" + std::to_string(failed) +
-           ",\"skipped\":" + std::to_string(skipped) + ",\"exit\":" + std::to_string(exitCode) + "}";
+    return std::string("{\"event\":\"summary\",\"") + first + "\":" + std::to_string(done) +
+           ",\"failed\":" + std::to_string(failed) + ",\"skipped\":" + std::to_string(skipped) +
+           (reportErrors > 0 ? ",\"report_errors\":" + std::to_string(reportErrors) : std::string()) +
+           ",\"exit\":" + std::to_string(exitCode) + "}";
+}
+
+} // namespace
+
+std::string SummaryEvent(int updated, int failed, int skipped, int exitCode, int reportErrors)
+{
+    return Summary("updated", updated, failed, skipped, exitCode, reportErrors);
+}
+
+std::string StationSummaryEvent(int passed, int failed, int skipped, int exitCode, int reportErrors)
+{
+    return Summary("passed", passed, failed, skipped, exitCode, reportErrors);
+}
+
+std::string InterruptAnswerEvent(bool refused)
+{
+    return std::string("{\"event\":\"interrupt\",\"refused\":") + JsonBool(refused) + "}";
 }
 
 std::string ListSummaryEvent(int units, int exitCode)

@@ -33,6 +33,10 @@ constexpr const char *REASON_UNIT_GONE = "unit_gone";
 constexpr const char *REASON_NOT_BACK = "not_back_after_restart";
 constexpr const char *REASON_WRONG_VERSION = "wrong_version";
 constexpr const char *REASON_INTERRUPTED = "interrupted";
+// Its q7n0-cli process (one per unit with --all and station) ended without a verdict.
+constexpr const char *REASON_PROCESS_ENDED = "process_ended";
+// Station: the unit passed earlier in this run and is not updated again.
+constexpr const char *REASON_PASSED_EARLIER = "passed_earlier";
 
 // How one unit's update ended.
 struct UnitResult {
@@ -47,14 +51,20 @@ struct UnitResult {
     int restarts = 0;
     double seconds = 0;
     std::string sha256; // the firmware file's, in lower-case hex
+    std::string reportError; // why its --report row could not be written; empty when it was
 };
 
-std::string UnitEvent(const std::u16string &serial, UnitMode mode, const UnitVersion &version);
+// `shared`: another attached unit gives the same serial ("duplicate":true).
+std::string UnitEvent(const std::u16string &serial, UnitMode mode, const UnitVersion &version, bool shared = false);
 // `phase`: "waiting", "sending", "confirming" or "restarting".
 std::string ProgressEvent(const std::u16string &serial, const char *phase, int percent);
 std::string ResultEvent(const UnitResult &result);
 std::string ErrorEvent(int code, const std::string &message);
-std::string SummaryEvent(int updated, int failed, int skipped, int exitCode);
+// "report_errors" only when rows of --report could not be written.
+std::string SummaryEvent(int updated, int failed, int skipped, int exitCode, int reportErrors = 0);
+std::string StationSummaryEvent(int passed, int failed, int skipped, int exitCode, int reportErrors);
+// A supervised run's answer to its parent's interrupt: refused while its unit is written.
+std::string InterruptAnswerEvent(bool refused);
 std::string ListSummaryEvent(int units, int exitCode);
 
 // "[##########..........]  50%  0:12 left" in `width` characters of bar;

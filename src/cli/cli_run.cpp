@@ -5,10 +5,15 @@
 #include "cli_interrupt.h"
 #include "cli_options.h"
 #include "cli_output.h"
+#include "computer_name.h"
 #include "file_open.h"
 #include "firmware_check.h"
+#include "line_run.h"
+#include "parent_orders.h"
+#include "result_lines.h"
 #include "sha256.h"
 #include "unit_driver.h"
+#include "unit_report.h"
 #include "utf8_text.h"
 
 #include <algorithm>
@@ -20,20 +25,39 @@ namespace {
 
 bool IsQ7N0(const HidUnitInfo &unit) { return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID; }
 
-std::string Shown(const std::u16string &serial) { return serial.empty() ? "unit" : PrintableText(serial); }
+std::string Shown(const std::u16string &serial) { return ShownSerial(serial); }
+
+// The serials that more than one listed Q7N0 unit gives.
+std::vector<std::u16string> SharedSerials(const std::vector<HidUnitInfo> &units)
+{
+    std::vector<std::u16string> serials, shared;
+    for (const HidUnitInfo &unit : units) {
+        const std::u16string serial = SerialOf(unit);
+        if (!IsQ7N0(unit) || serial.empty())
+            continue;
+        if (std::find(serials.begin(), serials.end(), serial) != serials.end()) {
+            if (std::find(shared.begin(), shared.end(), serial) == shared.end())
+                shared.push_back(serial);
+        } else {
+            serials.push_back(serial);
+        }
+    }
+    return shared;
+}
 
 // The commands over the units, once the library is loaded.
 class CliRun {
 public:
     CliRun(const CliOptions &options, CliPlatform &platform, CliConsole &console, DebugSink &log,
-           InterruptRule &interrupt)
+           InterruptRule &interrupt, UnitReport &report)
         : options_(options), choice_(platform.UnitChoice()), console_(console), interrupt_(interrupt),
-          driver_(platform.Api(), platform.UnitChoice(), platform.Waits(), log, console, interrupt)
+          report_(report), driver_(platform.Api(), platform.UnitChoice(), platform.Waits(), log, console, interrupt)
     {}
 
     int List();
     int Version();
     int Update(const UpdatePlan &plan);
+    int Station(const UpdatePlan &plan);
 
 private:
     // The units to work on, after waiting up to --wait for them; an exit
@@ -44,22 +68,26 @@ private:
         console_.Error(code, message);
         return code;
     }
-    void Report(const UnitResult &result);
+    // The unit's report row, event and line.
+    void Report(UnitResult &result);
 
     const CliOptions &options_;
     const HidUnitChoiceApi &choice_;
     CliConsole &console_;
     InterruptRule &interrupt_;
+    UnitReport &report_;
     UnitDriver driver_;
 };
 
 int CliRun::List()
 {
-    std::vector<std::u16string> serials;
+    std::vector<std::u16string> serials, shared;
     if (choice_.listUnits == nullptr) {
         serials.push_back(u""); // the one unit the library presents
     } else {
-        for (const HidUnitInfo &unit : ListUnits(choice_)) {
+        const std::vector<HidUnitInfo> units = ListUnits(choice_);
+        shared = SharedSerials(units);
+        for (const HidUnitInfo &unit : units) {
             if (IsQ7N0(unit))
                 serials.push_back(SerialOf(unit));
             else
@@ -73,8 +101,10 @@ int CliRun::List()
         if (!look.present)
             continue;
         ++shown;
-        console_.Event(UnitEvent(serial, look.mode, look.version));
-        console_.Step(Shown(serial) + ": " + ModeName(look.mode) + " mode, version " + VersionName(look.version));
+        const bool isShared = std::find(shared.begin(), shared.end(), serial) != shared.end();
+        console_.Event(UnitEvent(serial, look.mode, look.version, isShared));
+        console_.Step(Shown(serial) + ": " + ModeName(look.mode) + " mode, version " + VersionName(look.version) +
+                      (isShared ? " (another unit has the same serial: --all and station take neither)" : ""));
     }
     int code = CLI_EXIT_SUCCESS;
     if (shown == 0 && choice_.listUnits == nullptr)
@@ -98,8 +128,10 @@ int CliRun::ChooseUnits(bool several, std::vector<std::u16string> &serials)
     std::vector<HidUnitInfo> units;
     const auto found = [&] {
         units = ListUnits(choice_);
+        // A unit whose serial cannot be read yet is not one to take.
         return std::any_of(units.begin(), units.end(), [this](const HidUnitInfo &unit) {
-            return options_.serial.empty() || options_.serial == SerialOf(unit);
+            return options_.serial.empty() ? !SerialOf(unit).empty() || !options_.all
+                                           : options_.serial == SerialOf(unit);
         });
     };
     while (!found()) {
@@ -110,8 +142,15 @@ int CliRun::ChooseUnits(bool several, std::vector<std::u16string> &serials)
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     bool otherModel = false;
+    const std::vector<std::u16string> shared = SharedSerials(units);
+    if (several && !shared.empty())
+        return Fail(CLI_EXIT_SEVERAL_UNITS, "two units with serial " + Shown(shared.front()) +
+                                                " are attached: neither can be told apart across its restarts, so "
+                                                "neither is updated; unplug one");
     for (const HidUnitInfo &unit : units) {
         if (!options_.serial.empty() && options_.serial != SerialOf(unit))
+            continue;
+        if (several && SerialOf(unit).empty())
             continue;
         if (IsQ7N0(unit))
             serials.push_back(SerialOf(unit));
@@ -146,20 +185,12 @@ int CliRun::Version()
     return CLI_EXIT_SUCCESS;
 }
 
-void CliRun::Report(const UnitResult &result)
+void CliRun::Report(UnitResult &result)
 {
+    if (report_.IsOpen())
+        report_.Write(result, result.reportError);
     console_.Event(ResultEvent(result));
-    const std::string name = Shown(result.serial);
-    const auto seconds = std::to_string(static_cast<int>(result.seconds + 0.5));
-    if (result.ok && result.skipped)
-        console_.Step(name + ": " + result.detail + ", skipped");
-    else if (result.ok)
-        console_.Step(name + ": updated " + VersionName(result.before) + " -> " + VersionName(result.after) + " in " +
-                      seconds + " s, " + std::to_string(result.restarts) + " restarts");
-    else if (result.skipped)
-        console_.Step(name + ": skipped (" + result.detail + ")");
-    else
-        console_.Error(CLI_EXIT_UPDATE_FAILED, name + ": update failed: " + result.detail);
+    ShowUpdateResult(console_, result);
 }
 
 int CliRun::Update(const UpdatePlan &plan)
@@ -168,12 +199,24 @@ int CliRun::Update(const UpdatePlan &plan)
     int code = ChooseUnits(options_.all, serials);
     if (code != CLI_EXIT_SUCCESS)
         serials.clear();
-    int updated = 0, failed = 0, skipped = 0;
-    bool fileRefusedOnly = true;
+    RunTally tally;
     bool interrupted = code == CLI_EXIT_INTERRUPTED;
+    const bool pinnedOther = !options_.sha256.empty() && options_.sha256 != plan.sha256;
+    if (options_.all && code == CLI_EXIT_SUCCESS && !pinnedOther) {
+        LineRun line(options_, plan, choice_, console_, interrupt_, report_);
+        return line.UpdateAll(serials);
+    }
     for (const std::u16string &serial : serials) {
         UnitResult result;
-        if (interrupt_.SkipRemaining() || interrupt_.Interrupted()) {
+        if (pinnedOther) {
+            // Checked before any unit is touched: nothing is sent.
+            result.serial = serial;
+            result.reason = REASON_FILE_REFUSED;
+            result.detail = "the firmware file's SHA-256 is " + plan.sha256 + ", not " + options_.sha256 +
+                            " as --sha256 says";
+            result.sha256 = plan.sha256;
+            result.expected = plan.expected;
+        } else if (interrupt_.SkipRemaining() || interrupt_.Interrupted()) {
             // Units not yet begun are named, so that nobody takes them for done.
             result.serial = serial;
             result.skipped = true;
@@ -184,29 +227,22 @@ int CliRun::Update(const UpdatePlan &plan)
         } else {
             result = driver_.Update(serial, plan);
         }
-        if (result.reason == REASON_INTERRUPTED && result.skipped)
-            interrupted = true;
         Report(result);
-        if (result.skipped)
-            ++skipped;
-        else if (result.ok)
-            ++updated;
-        else {
-            ++failed;
-            fileRefusedOnly = fileRefusedOnly && result.reason == REASON_FILE_REFUSED;
-        }
+        tally.Add(result);
     }
-    if (code == CLI_EXIT_SUCCESS) {
-        // A failure outweighs a later Ctrl+C: the unit that failed must not
-        // pass for one that was merely not reached.
-        code = failed > 0       ? (fileRefusedOnly ? CLI_EXIT_FIRMWARE : CLI_EXIT_UPDATE_FAILED)
-               : interrupted    ? CLI_EXIT_INTERRUPTED
-                                : CLI_EXIT_SUCCESS;
-    }
-    if (interrupted && updated + failed == 0)
+    interrupted = interrupted || tally.interrupted;
+    if (code == CLI_EXIT_SUCCESS)
+        code = tally.UpdateExit();
+    if (interrupted && tally.passed + tally.failed == 0)
         console_.Error(CLI_EXIT_INTERRUPTED, "interrupted before anything was sent");
-    console_.Event(SummaryEvent(updated, failed, skipped, code));
+    console_.Event(SummaryEvent(tally.passed, tally.failed, tally.skipped, code, tally.reportErrors));
     return code;
+}
+
+int CliRun::Station(const UpdatePlan &plan)
+{
+    LineRun line(options_, plan, choice_, console_, interrupt_, report_);
+    return line.Station();
 }
 
 bool Contains(const std::vector<std::u16string> &arguments, const std::u16string &word)
@@ -237,20 +273,29 @@ int RunCli(const std::vector<std::u16string> &arguments, CliPlatform &platform)
         std::printf("%s\n", CLI_PROGRAM_VERSION);
         return CLI_EXIT_SUCCESS;
     }
-    InterruptRule interrupt;
-    platform.CatchInterrupts(interrupt);
+    // A supervised run hears Ctrl+C from its parent alone: the console's is
+    // ignored, so that the parent decides for every unit under one rule.
+    InterruptRule interrupt, ignored(false);
+    platform.CatchInterrupts(options.supervised ? ignored : interrupt);
     CliConsole console(options.json, platform.StderrIsConsole());
+    std::unique_ptr<ParentOrders> orders;
+    if (options.supervised)
+        orders = std::make_unique<ParentOrders>(interrupt, console);
+    const bool updates = options.command == CliCommand::Update || options.command == CliCommand::Station;
     // An update ends with its summary, also when it ends before any unit.
     const auto refuse = [&console, &options](int code, const std::string &message) {
         console.Error(code, message);
         if (options.command == CliCommand::Update)
             console.Event(SummaryEvent(0, 0, 0, code));
+        else if (options.command == CliCommand::Station)
+            console.Event(StationSummaryEvent(0, 0, 0, code, 0));
         return code;
     };
 
     UpdatePlan plan;
     FirmwareFile firmware;
-    if (options.command == CliCommand::Update) {
+    UnitReport report;
+    if (updates) {
         plan.firmwarePath =
             options.firmware.empty() ? platform.DefaultFirmwarePath() : platform.FullPath(options.firmware);
         // The log would append its lines to the very file that is sent.
@@ -269,6 +314,15 @@ int RunCli(const std::vector<std::u16string> &arguments, CliPlatform &platform)
         plan.retries = options.retries;
         plan.expected = options.expectVersion;
         plan.reinstall = options.reinstall;
+        // A station has no unit at hand to give the refusal to.
+        if (options.command == CliCommand::Station && !options.sha256.empty() && options.sha256 != plan.sha256)
+            return refuse(CLI_EXIT_FIRMWARE, "the firmware file " + Utf16ToUtf8(plan.firmwarePath) +
+                                                 " is refused: its SHA-256 is " + plan.sha256 + ", not " +
+                                                 options.sha256 + " as --sha256 says");
+        std::string reportError;
+        const ReportContext context{ComputerName(), FileNameOf(plan.firmwarePath), plan.sha256};
+        if (!options.reportPath.empty() && !report.Open(platform.FullPath(options.reportPath), context, reportError))
+            return refuse(CLI_EXIT_USAGE, reportError);
     }
 
     CliDebugLog log([&platform](const std::u16string &line) { platform.DebuggerOutput(line); });
@@ -278,10 +332,11 @@ int RunCli(const std::vector<std::u16string> &arguments, CliPlatform &platform)
     std::string libraryError;
     if (!platform.LoadDeviceLibrary(libraryError))
         return refuse(CLI_EXIT_LIBRARY, libraryError);
-    CliRun run(options, platform, console, log, interrupt);
+    CliRun run(options, platform, console, log, interrupt, report);
     switch (options.command) {
     case CliCommand::List: return run.List();
     case CliCommand::Version: return run.Version();
+    case CliCommand::Station: return run.Station(plan);
     default: return run.Update(plan);
     }
 }

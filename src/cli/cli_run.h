@@ -24,6 +24,7 @@ public:
     virtual const HidDeviceApi &Api() = 0;
     virtual const HidUnitChoiceApi &UnitChoice() = 0;
     virtual Waiter &Waits() = 0;
+    // stderr is a console, and takes the terminal's escape sequences.
     virtual bool StderrIsConsole() = 0;
     virtual void DebuggerOutput(const std::u16string &line) = 0;
     // From now on Ctrl+C goes to `rule` (and its refusal text to stderr).

@@ -50,8 +50,14 @@ public:
     Waiter &Waits() override { return waiter_; }
     bool StderrIsConsole() override
     {
+        // The lines of several units at once are rewritten with the
+        // terminal's escape sequences, which a console takes once asked to.
+        const HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
         DWORD mode = 0;
-        return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != FALSE;
+        if (GetConsoleMode(error, &mode) == FALSE)
+            return false;
+        SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+        return true;
     }
     void DebuggerOutput(const std::u16string &line) override { OutputDebugStringW(ToWide(line).c_str()); }
     void CatchInterrupts(InterruptRule &rule) override

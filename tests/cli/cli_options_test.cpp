@@ -44,7 +44,7 @@ TEST(CliOptions, RefusesWhatItDoesNotKnow)
 {
     struct Case {
         std::vector<std::u16string> words;
-        const char *error;
+        std::string error;
     };
     const Case cases[] = {
         {{}, "no command"},
@@ -60,12 +60,64 @@ TEST(CliOptions, RefusesWhatItDoesNotKnow)
         {Words({u"update", u"--retries", u"99999999999"}), "--retries needs a whole number, not \"99999999999\""},
         {Words({u"update", u"--json", u"--json"}), "--json given twice"},
         {Words({u"update", u"--serial", u"A", u"--all"}), "--serial and --all exclude each other"},
+        {Words({u"update", u"--all", u"--jobs", u"0"}), "--jobs needs a number from 1 to 16, not \"0\""},
+        {Words({u"update", u"--all", u"--jobs", u"17"}), "--jobs needs a number from 1 to 16, not \"17\""},
+        {Words({u"update", u"--jobs", u"4"}), "--jobs needs --all"},
+        {Words({u"update", u"--serial", u"A", u"--jobs", u"2"}), "--jobs needs --all"},
+        {{u"update", u"--sha256", std::u16string(63, u'a')},
+         "--sha256 needs 64 hexadecimal digits, not \"" + std::string(63, 'a') + "\""},
+        {{u"update", u"--sha256", std::u16string(65, u'a')},
+         "--sha256 needs 64 hexadecimal digits, not \"" + std::string(65, 'a') + "\""},
+        {{u"update", u"--sha256", std::u16string(63, u'a') + u"g"},
+         "--sha256 needs 64 hexadecimal digits, not \"" + std::string(63, 'a') + "g\""},
+        {Words({u"update", u"--report"}), "--report needs a value"},
+        {Words({u"station", u"--count", u"0"}), "--count needs a whole number from 1, not \"0\""},
+        {Words({u"station", u"--serial", u"A"}), "unknown option \"--serial\" for station"},
+        {Words({u"station", u"--all"}), "unknown option \"--all\" for station"},
+        {Words({u"update", u"--count", u"3"}), "unknown option \"--count\" for update"},
+        {Words({u"station", u"--supervised"}), "unknown option \"--supervised\" for station"},
+        {Words({u"update", u"--supervised", u"--json"}), "--supervised needs --serial and --json"},
+        {Words({u"update", u"--supervised", u"--serial", u"A"}), "--supervised needs --serial and --json"},
     };
     for (const Case &c : cases) {
         const CliParse parse = ParseCommandLine(c.words);
         EXPECT_FALSE(parse.options) << c.error;
         EXPECT_EQ(parse.error, c.error);
     }
+}
+
+TEST(CliOptions, TakesTheProductionLineOptions)
+{
+    const std::u16string upper = u"0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789abcdef";
+    const CliParse update = ParseCommandLine(
+        Words({u"update", u"--all", u"--jobs", u"16", u"--sha256", upper.c_str(), u"--report", u"line.csv"}));
+    ASSERT_TRUE(update.options) << update.error;
+    EXPECT_EQ(update.options->jobs, 16);
+    EXPECT_EQ(update.options->sha256, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(update.options->reportPath, u"line.csv");
+    EXPECT_EQ(ParseCommandLine(Words({u"update", u"--all"})).options->jobs, 1);
+
+    const CliParse station = ParseCommandLine(Words({u"station", u"--firmware", u"new.hex", u"--expect-version",
+                                                     u"1.5", u"--jobs", u"8", u"--count", u"3", u"--report",
+                                                     u"line.jsonl", u"--json", u"--log", u"station.log"}));
+    ASSERT_TRUE(station.options) << station.error;
+    const CliOptions &o = *station.options;
+    EXPECT_EQ(o.command, CliCommand::Station);
+    EXPECT_EQ(o.firmware, u"new.hex");
+    EXPECT_EQ(o.expectVersion, (VersionNumbers{1, 5}));
+    EXPECT_EQ(o.jobs, 8);
+    EXPECT_EQ(o.count, 3);
+    EXPECT_EQ(o.reportPath, u"line.jsonl");
+    EXPECT_TRUE(o.json);
+    EXPECT_EQ(o.logPath, u"station.log");
+    // Without --count the station runs until Ctrl+C; --jobs needs no --all there.
+    const CliParse plain = ParseCommandLine(Words({u"station", u"--jobs", u"2"}));
+    ASSERT_TRUE(plain.options) << plain.error;
+    EXPECT_EQ(plain.options->count, 0);
+
+    const CliParse child = ParseCommandLine(Words({u"update", u"--serial", u"A", u"--json", u"--supervised"}));
+    ASSERT_TRUE(child.options) << child.error;
+    EXPECT_TRUE(child.options->supervised);
 }
 
 } // namespace

@@ -36,6 +36,8 @@ import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
 import cli_cases  # noqa: E402
+import line_cases  # noqa: E402
+import line_benchmark  # noqa: E402
 import verdict_cases  # noqa: E402
 import picture_bomb_cases  # noqa: E402
 import planted_library_cases  # noqa: E402
@@ -373,6 +375,12 @@ CASES.update(cli_cases.CASES)
 HARDWARE_CASES.extend(cli_cases.CASES)
 CASES.update(verdict_cases.CASES)
 HARDWARE_CASES.extend(verdict_cases.CASES)
+# The production line: units at once, the hash, the report, the station: with both libraries.
+CASES.update(line_cases.CASES)
+HARDWARE_CASES.extend(line_cases.CASES)
+# Its throughput, printed: with both libraries (check.sh runs the simulated one).
+CASES.update(line_benchmark.CASES)
+HARDWARE_CASES.extend(line_benchmark.CASES)
 # A hid.dll planted beside the program: with the hardware library only, the
 # one that imports hid.dll.
 HARDWARE_ONLY_CASES = list(planted_library_cases.CASES)

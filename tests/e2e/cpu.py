@@ -47,8 +47,8 @@ class CpuSampler:
     the device's time costs (the packet phase) is read off these samples
     afterwards, with no need to relate the device's clock to ours."""
 
-    def __init__(self, updater, interval=0.05):
-        self.updater, self.interval = updater, interval
+    def __init__(self, updater, interval=0.05, program="Q7N0Update.exe"):
+        self.updater, self.interval, self.program = updater, interval, program
         # (our monotonic seconds, updater CPU s, its first thread's CPU s, server CPU s, newest device time ms)
         self.samples = []
         self._stop = threading.Event()
@@ -86,7 +86,7 @@ class CpuSampler:
         updater_pid = server_pid = None
         while not self._stop.wait(self.interval):
             if updater_pid is None:
-                updater_pid = next(iter(find_processes({"Q7N0Update.exe"}, self.updater.identity)), None)
+                updater_pid = next(iter(find_processes({self.program}, self.updater.identity)), None)
                 # Debian names the 64-bit server wineserver64.
                 server_pid = next(iter(find_processes({"wineserver", "wineserver64"},
                                                       f"WINEPREFIX={self.updater.env['WINEPREFIX']}")), None)

@@ -13,33 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "quoted_argument_win.h"
 #include "scoped_handles_win.h"
 #include "test_text_win.h"
 
 namespace {
-
-// Quotes one argument the way CommandLineToArgvW splits it again.
-std::wstring QuoteArgument(const std::wstring &argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos)
-        return argument;
-    std::wstring quoted = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            quoted.append(backslashes * 2 + 1, L'\\');
-        else
-            quoted.append(backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(backslashes * 2, L'\\');
-    return quoted + L"\"";
-}
 
 // Reads the debug string of one OUTPUT_DEBUG_STRING_EVENT from the debuggee.
 std::wstring ReadDebugString(HANDLE process, const OUTPUT_DEBUG_STRING_INFO &info)
@@ -82,7 +60,7 @@ int wmain(int argc, wchar_t **argv)
     }
     std::wstring commandLine;
     for (int i = 2; i < argc; ++i)
-        commandLine += (i > 2 ? L" " : L"") + QuoteArgument(argv[i]);
+        commandLine += (i > 2 ? L" " : L"") + QuotedArgument(argv[i]);
     std::vector<wchar_t> mutableLine(commandLine.begin(), commandLine.end());
     mutableLine.push_back(L'\0');
 
