@@ -10,39 +10,9 @@
 #include <cstring>
 
 #include "hid_device_api.h"
+#include "report_descriptors.h"
 
 namespace {
-
-// Command collection: vendor page 0xFF01, usage 1; report 7 with 7 data
-// bytes in and out, so that each report is 8 bytes with its id.
-constexpr uint8_t COMMAND_DESCRIPTOR[] = {
-    0x06, 0x01, 0xFF,       // Usage Page (0xFF01)
-    0x09, 0x01,             // Usage (1)
-    0xA1, 0x01,             // Collection (Application)
-    0x85, 0x07,             //   Report ID (7)
-    0x15, 0x00,             //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
-    0x75, 0x08,             //   Report Size (8)
-    0x95, 0x07,             //   Report Count (7)
-    0x09, 0x01,             //   Usage (1)
-    0x81, 0x02,             //   Input (Data, Variable, Absolute)
-    0x09, 0x01,             //   Usage (1)
-    0x91, 0x02,             //   Output (Data, Variable, Absolute)
-    0xC0,                   // End Collection
-};
-// Data collection: page 0xFF00, usage 0xFF00; 8 data bytes out, no report id.
-constexpr uint8_t DATA_DESCRIPTOR[] = {
-    0x06, 0x00, 0xFF,       // Usage Page (0xFF00)
-    0x0A, 0x00, 0xFF,       // Usage (0xFF00)
-    0xA1, 0x01,             // Collection (Application)
-    0x15, 0x00,             //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
-    0x75, 0x08,             //   Report Size (8)
-    0x95, 0x08,             //   Report Count (8)
-    0x0A, 0x00, 0xFF,       //   Usage (0xFF00)
-    0x91, 0x02,             //   Output (Data, Variable, Absolute)
-    0xC0,                   // End Collection
-};
 
 bool WriteEvent(int file, const uhid_event &event)
 {
@@ -133,8 +103,8 @@ bool UhidUnit::Create(uint32_t collection)
     CopyText(reinterpret_cast<char *>(event.u.create2.phys), sizeof event.u.create2.phys,
              "q7n0-vdevice/" + serial_ + (command ? "/input0" : "/input1"));
     CopyText(reinterpret_cast<char *>(event.u.create2.uniq), sizeof event.u.create2.uniq, serial_);
-    const uint8_t *descriptor = command ? COMMAND_DESCRIPTOR : DATA_DESCRIPTOR;
-    const std::size_t size = command ? sizeof COMMAND_DESCRIPTOR : sizeof DATA_DESCRIPTOR;
+    const uint8_t *descriptor = command ? Q7N0_COMMAND_DESCRIPTOR : Q7N0_DATA_DESCRIPTOR;
+    const std::size_t size = command ? sizeof Q7N0_COMMAND_DESCRIPTOR : sizeof Q7N0_DATA_DESCRIPTOR;
     event.u.create2.rd_size = static_cast<uint16_t>(size);
     std::copy_n(descriptor, size, event.u.create2.rd_data);
     // USB, so that the host takes it for what the device is (hidapi then

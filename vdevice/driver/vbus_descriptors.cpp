@@ -1,43 +1,9 @@
 #include "vbus_descriptors.h"
 
+#include "report_descriptors.h"
 #include "vbus.h"
 
 namespace {
-
-// clang-format off
-// Command collection: vendor page 0xFF01, usage 1; report 7 carries 7 bytes
-// each way, so input and output reports are 8 bytes with their id.
-const UCHAR COMMAND_DESCRIPTOR[] = {
-    0x06, 0x01, 0xFF,       // Usage Page (0xFF01)
-    0x09, 0x01,             // Usage (1)
-    0xA1, 0x01,             // Collection (Application)
-    0x85, VBUS_COMMAND_REPORT_ID, // Report ID (7)
-    0x15, 0x00,             //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
-    0x75, 0x08,             //   Report Size (8)
-    0x95, 0x07,             //   Report Count (7)
-    0x09, 0x01,             //   Usage (1)
-    0x81, 0x02,             //   Input (Data, Variable, Absolute)
-    0x09, 0x01,             //   Usage (1)
-    0x91, 0x02,             //   Output (Data, Variable, Absolute)
-    0xC0,                   // End Collection
-};
-
-// Data collection: vendor page 0xFF00, usage 0xFF00; 8 data bytes out and no
-// report id, so a WriteFile buffer is 9 bytes with the leading 0. No input.
-const UCHAR DATA_DESCRIPTOR[] = {
-    0x06, 0x00, 0xFF,       // Usage Page (0xFF00)
-    0x0A, 0x00, 0xFF,       // Usage (0xFF00)
-    0xA1, 0x01,             // Collection (Application)
-    0x15, 0x00,             //   Logical Minimum (0)
-    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
-    0x75, 0x08,             //   Report Size (8)
-    0x95, 0x08,             //   Report Count (8)
-    0x0A, 0x00, 0xFF,       //   Usage (0xFF00)
-    0x91, 0x02,             //   Output (Data, Variable, Absolute)
-    0xC0,                   // End Collection
-};
-// clang-format on
 
 constexpr ULONG POOL_TAG = VbusPoolTag('Q', '7', 'N', 'i');
 
@@ -98,8 +64,8 @@ void AppendDeviceId(WideText &text, const VbusChild &child)
 VbusReportDescriptor VbusDescriptorOf(ULONG collection)
 {
     if (collection == Q7N0V_COLLECTION_COMMAND)
-        return {COMMAND_DESCRIPTOR, sizeof COMMAND_DESCRIPTOR};
-    return {DATA_DESCRIPTOR, sizeof DATA_DESCRIPTOR};
+        return {Q7N0_COMMAND_DESCRIPTOR, sizeof Q7N0_COMMAND_DESCRIPTOR};
+    return {Q7N0_DATA_DESCRIPTOR, sizeof Q7N0_DATA_DESCRIPTOR};
 }
 
 bool VbusHasInput(ULONG collection) { return collection == Q7N0V_COLLECTION_COMMAND; }

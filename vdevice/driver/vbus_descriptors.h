@@ -7,7 +7,6 @@
 constexpr USHORT VBUS_VENDOR_ID = 0x12CF;
 constexpr USHORT VBUS_PRODUCT_ID = 0x600B;
 constexpr USHORT VBUS_VERSION_NUMBER = 0x0100;
-constexpr UCHAR VBUS_COMMAND_REPORT_ID = 7;
 
 struct VbusReportDescriptor {
     const UCHAR *bytes;

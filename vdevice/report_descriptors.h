@@ -1,0 +1,40 @@
+// The virtual Q7N0's two HID report descriptors, one per collection, shared
+// by the Windows bus driver and the Linux uhid device so that both show the
+// host the same device. Plain arrays, no library: the driver runs in the
+// kernel.
+#pragma once
+
+// clang-format off
+// Command collection: vendor page 0xFF01, usage 1; report 7 carries 7 bytes
+// each way, so input and output reports are 8 bytes with their id.
+constexpr unsigned char Q7N0_COMMAND_DESCRIPTOR[] = {
+    0x06, 0x01, 0xFF,       // Usage Page (0xFF01)
+    0x09, 0x01,             // Usage (1)
+    0xA1, 0x01,             // Collection (Application)
+    0x85, 0x07,             //   Report ID (7)
+    0x15, 0x00,             //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
+    0x75, 0x08,             //   Report Size (8)
+    0x95, 0x07,             //   Report Count (7)
+    0x09, 0x01,             //   Usage (1)
+    0x81, 0x02,             //   Input (Data, Variable, Absolute)
+    0x09, 0x01,             //   Usage (1)
+    0x91, 0x02,             //   Output (Data, Variable, Absolute)
+    0xC0,                   // End Collection
+};
+
+// Data collection: vendor page 0xFF00, usage 0xFF00; 8 data bytes out and no
+// report id, so a write carries a leading 0 before them. No input.
+constexpr unsigned char Q7N0_DATA_DESCRIPTOR[] = {
+    0x06, 0x00, 0xFF,       // Usage Page (0xFF00)
+    0x0A, 0x00, 0xFF,       // Usage (0xFF00)
+    0xA1, 0x01,             // Collection (Application)
+    0x15, 0x00,             //   Logical Minimum (0)
+    0x26, 0xFF, 0x00,       //   Logical Maximum (255)
+    0x75, 0x08,             //   Report Size (8)
+    0x95, 0x08,             //   Report Count (8)
+    0x0A, 0x00, 0xFF,       //   Usage (0xFF00)
+    0x91, 0x02,             //   Output (Data, Variable, Absolute)
+    0xC0,                   // End Collection
+};
+// clang-format on
