@@ -377,9 +377,9 @@ CASES.update(verdict_cases.CASES)
 HARDWARE_CASES.extend(verdict_cases.CASES)
 # The production line: units at once, the hash, the report, the station: with both libraries.
 CASES.update(line_cases.CASES)
-# Under Wine the hardware library cannot tell two units with one serial apart
-# (it groups collections by serial where the system gives no parent device),
-# so duplicates are the simulated library's case alone.
+# Under Wine the hardware library lists two virtual units with one serial as
+# one unit (seen: `list` shows the serial once), so duplicates are the
+# simulated library's case alone.
 HARDWARE_CASES.extend(name for name in line_cases.CASES if name != "line_duplicates")
 # Its throughput, printed: with both libraries (check.sh runs the simulated one).
 CASES.update(line_benchmark.CASES)
