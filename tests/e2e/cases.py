@@ -17,6 +17,7 @@ hardware library's.
 import argparse
 import shutil
 import signal
+import subprocess
 import sys
 import time
 import traceback
@@ -31,7 +32,7 @@ from prefixes import case_prefix  # noqa: E402
 from steps import STATUS_AREA, click_update_until_sent, wait_for_start  # noqa: E402
 from updater import CANCEL_BUTTON, UPDATE_BUTTON, Updater  # noqa: E402
 from waiting import Failure, check, wait_until  # noqa: E402
-from wine import Display  # noqa: E402
+from wine import Display, wine_environment  # noqa: E402
 import ui_cases  # noqa: E402
 import recovery_cases  # noqa: E402
 import write_failure_cases  # noqa: E402
@@ -427,6 +428,14 @@ class Run:
         (self.out / ("pacing_hw.txt" if self.hardware else "pacing.txt")).write_text(report)
 
 
+def stop_wine_server(prefix):
+    """Ends the Wine server of `prefix` and waits until it is gone."""
+    env = wine_environment()
+    env["WINEPREFIX"] = str(prefix)
+    for flag in ("-k", "-w"):
+        subprocess.run(["wineserver", flag], env=env, stderr=subprocess.DEVNULL, timeout=60)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True, type=Path)
@@ -452,7 +461,10 @@ def main():
         try:
             with run:
                 CASES[name](run)
-            # A passing case's prefix is of no more use; a failing one's holds the driver's log.
+            # A passing case's prefix is of no more use; a failing one's holds the
+            # driver's log. Its Wine server goes first: it writes the registry
+            # into the prefix as it ends, which would race the removal.
+            stop_wine_server(run.prefix)
             shutil.rmtree(run.prefix)
             print(f"PASS {run.name} ({time.monotonic() - began:.0f} s)")
         except Exception as error:  # one failing case must not hide the others

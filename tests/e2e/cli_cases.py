@@ -320,10 +320,11 @@ def cli_list_plug(run):
 
     with setup:
         units, seconds = listed()
-        check(units == SERIALS and seconds < out_ms / 1000, f"listed {units} at {seconds:.1f} s, before the unplug")
+        check(units == SERIALS[:2] and seconds < out_ms / 1000,
+              f"listed {units} at {seconds:.1f} s, before the unplug")
         alone = first_listing(SERIALS[:1], "the second unit pulled out", back_ms / 1000 + 60)
         check(alone >= out_ms / 1000, f"the second unit was gone at {alone:.1f} s, before its unplug")
-        both = first_listing(SERIALS, "the second unit plugged in again", back_ms / 1000 + 90)
+        both = first_listing(SERIALS[:2], "the second unit plugged in again", back_ms / 1000 + 90)
         check(both >= back_ms / 1000, f"the second unit was back at {both:.1f} s, before it was plugged in")
     print(f"     pulled out seen at {alone:.1f} s (at {out_ms / 1000:.0f} s), back at {both:.1f} s "
           f"(at {back_ms / 1000:.0f} s)")

@@ -42,7 +42,7 @@ def planted_hid_dll(run):
     with CliRun(run, [{}, {}]) as setup:
         plant(run.build, setup.app)
         listed = [e["serial"] for e in events(setup.expect(0, "list", "--json"), "unit")]
-        check(listed == list(SERIALS), f"listed {listed}")
+        check(listed == list(SERIALS[:2]), f"listed {listed}")
         check_not_loaded(setup.app, "q7n0-cli list")
         results = events(setup.expect(0, "update", "--serial", SERIALS[0], "--json"), "result")
         check(len(results) == 1 and results[0]["ok"], f"results {results}")
