@@ -48,7 +48,9 @@ UnitResult LineRun::Unstarted(const std::u16string &serial, const char *reason, 
 {
     UnitResult result;
     result.serial = serial;
-    result.skipped = reason == REASON_INTERRUPTED;
+    // A unit not begun because Ctrl+C came first or it passed earlier is
+    // skipped; one whose process could not start has failed.
+    result.skipped = reason == REASON_INTERRUPTED || reason == REASON_PASSED_EARLIER;
     result.reason = reason;
     result.detail = detail;
     result.sha256 = plan_.sha256;

@@ -11,8 +11,10 @@ import hashlib
 import io
 import json
 import re
+import time
 
 from cli_cases import HEX_TEXT, IMAGE, SERIALS, CliRun, events
+from device_log import ENTER_UPDATE
 from waiting import check
 from wine import wine_path
 
@@ -171,5 +173,56 @@ def line_station(run):
           f"last line {output[-1]}")
 
 
+def line_station_replug(run):
+    """station --count 3 --jobs 2 with units on plug schedules (ms on the
+    run's clock): the first passes, is pulled out and plugged in again, and is
+    skipped as passed earlier with nothing sent to it; the second, which
+    appears later, refuses its first enter-update command, fails, stays
+    plugged in without being tried again, and after it was pulled out and
+    plugged in again passes (its state file remembers the refusal); a unit of
+    another model, plugged in twice, is reported once and left alone. Three
+    verdicts end the run, exit 1 for the failure."""
+    # Each step leaves room for an update of about 30 s on a busy machine; the
+    # virtual units' clocks start before the station, some 12 s with Wine.
+    first_out, first_back = 60000, 66000
+    second_in, second_out, second_back = 15000, 54000, 72000
+    other_out, other_back = 25000, 30000
+    units = [{"plug": f"0-{first_out}, {first_back}-"},
+             {"plug": f"{second_in}-{second_out}, {second_back}-", "refuse_enter_update": 1},
+             {"product_id": "0x600C", "plug": f"0-{other_out}, {other_back}-"}]
+    with CliRun(run, units) as setup:
+        started = time.monotonic()
+        code, output, stderr = setup.cli("station", "--count", "3", "--jobs", "2", "--json")
+        seconds = time.monotonic() - started
+    first, second, other = setup.units
+    # The logs' times count on the clock of the plug schedules.
+    # Nothing for the first unit from its unplug on: not updated again, and
+    # its update was over before (else the schedule is too tight here).
+    late = [e for e in first.sim_events() if e.kind in ("ord4", "ord5") and e.time >= first_out]
+    check(not late, f"{first.serial}: sent to from its unplug at {first_out} ms on: {late[:3]}")
+    check(code == 1, f"station exited {code}: {stderr[-400:]}")
+    by_serial = {unit.serial: [(ok, skipped, reason) for serial, ok, skipped, reason in outcomes(output)
+                               if serial == unit.serial] for unit in setup.units}
+    check(by_serial[first.serial] == [(True, False, None), (False, True, "passed_earlier")],
+          f"{first.serial}: results {by_serial[first.serial]}")
+    check(by_serial[second.serial] == [(False, False, "enter_refused"), (True, False, None)],
+          f"{second.serial}: results {by_serial[second.serial]}")
+    check(not by_serial[other.serial], f"{other.serial}: results {by_serial[other.serial]}")
+    reported = [e for e in events(output, "error") if other.serial in e["message"]]
+    check(len(reported) == 1 and reported[0]["code"] == 6, f"the other model reported as {reported}")
+    check(output[-1] == {"event": "summary", "passed": 2, "failed": 1, "skipped": 1, "exit": 1},
+          f"last line {output[-1]}")
+    for unit in (first, second):
+        check(unit.stored_image.read_bytes() == IMAGE, f"{unit.serial}: the stored image differs from the file's")
+    check(len(first.commands(ENTER_UPDATE)) == 1, f"{first.serial}: enter-update {first.commands(ENTER_UPDATE)}")
+    enters = second.commands(ENTER_UPDATE)
+    check(len(enters) >= 2 and enters[0]["outcome"] == "refused" and enters[0].time < second_out,
+          f"{second.serial}: enter-update commands {enters}")
+    check(all(e.time >= second_back for e in enters[1:]), f"{second.serial}: tried again before its replug: {enters}")
+    check(not setup.sent_anything(other), f"{other.serial}: the unit of another model got a command")
+    print(f"     station --count 3 with a replugged unit: {seconds:.0f} s")
+
+
 CASES = {"line_jobs": line_jobs, "line_sha256": line_sha256, "line_report": line_report,
-         "line_duplicates": line_duplicates, "line_station": line_station}
+         "line_duplicates": line_duplicates, "line_station": line_station,
+         "line_station_replug": line_station_replug}
