@@ -239,6 +239,10 @@ int RunCli(const std::vector<std::u16string> &arguments, CliPlatform &platform)
     }
     InterruptRule interrupt;
     platform.CatchInterrupts(interrupt);
+    struct Released { // before the rule goes
+        CliPlatform &platform;
+        ~Released() { platform.ReleaseInterrupts(); }
+    } released{platform};
     CliConsole console(options.json, platform.StderrIsConsole());
     // An update ends with its summary, also when it ends before any unit.
     const auto refuse = [&console, &options](int code, const std::string &message) {

@@ -27,6 +27,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from hex_files import image_from_hex_text  # noqa: E402
 
 # The usbhid quirk NO_OUTPUT_REPORTS_ON_INTR_EP for the Q7N0's ids: hidraw
 # then sends output reports as SET_REPORT requests, which a uhid device
@@ -43,14 +45,16 @@ MODULE_SETS = {
 # The boots: their modules and cases, split so that the long transfers run in
 # guests of their own at the same time.
 BOOTS = [
-    ("units", "uhid", ["list_two_units", "update_by_serial", "unprivileged"]),
-    ("refused", "uhid", ["refused_packet"]),
-    ("unplugged", "uhid", ["unplugged_mid_transfer"]),
+    ("units", "uhid", ["list_two_units", "unprivileged", "cli_list_two_units", "cli_unprivileged",
+                       "cli_interrupt_before_enter", "cli_update_one"]),
+    ("serial", "uhid", ["update_by_serial", "cli_update_by_serial"]),
+    ("all", "uhid", ["cli_update_all"]),
+    ("refused", "uhid", ["refused_packet", "cli_refused_packet"]),
+    ("unplugged", "uhid", ["unplugged_mid_transfer", "cli_unplugged"]),
+    ("interrupt", "uhid", ["cli_interrupt_while_writing"]),
 ]
 
-PROGRAMS = ["vdevice_linux/q7n0-probe", "vdevice_linux/q7n0-vdevice"]
-# The command-line updater joins the initramfs once the build has it.
-OPTIONAL_PROGRAMS = ["src/cli/q7n0-cli"]
+PROGRAMS = ["vdevice_linux/q7n0-probe", "vdevice_linux/q7n0-vdevice", "src/cli/q7n0-cli"]
 
 
 def run(command, **kwargs):
@@ -135,7 +139,7 @@ def libraries_of(programs):
 
 def make_initramfs(build, cache, modules):
     """The initramfs, made again only when its contents changed."""
-    programs = [build / p for p in PROGRAMS] + [build / p for p in OPTIONAL_PROGRAMS if (build / p).exists()]
+    programs = [build / p for p in PROGRAMS]
     for program in programs:
         if not program.exists():
             sys.exit(f"guest: {program} is missing: build {build} first")
@@ -168,6 +172,9 @@ def make_initramfs(build, cache, modules):
     for case in (HERE / "cases").glob("*.sh"):
         shutil.copy2(case, staging / "q7n0/cases" / case.name)
     shutil.copy2(ROOT / "assets" / "VexlorQ7N0.hex", staging / "q7n0/firmware")
+    # The image the updater's reader takes from the file, for the cases' byte-for-byte checks.
+    (staging / "q7n0/firmware/VexlorQ7N0.image").write_bytes(
+        image_from_hex_text((ROOT / "assets" / "VexlorQ7N0.hex").read_text()))
     # A user without any right to the root-only device nodes.
     (staging / "etc/passwd").write_text("root:x:0:0:root:/tmp:/bin/sh\ntester:x:1000:1000:tester:/tmp:/bin/sh\n")
     (staging / "etc/group").write_text("root:x:0:\ntester:x:1000:\n")
@@ -275,7 +282,7 @@ def main():
             else:
                 print(f"  ok   {case} {outcome[1]:.1f} s")
                 for line in lines:
-                    if " pacing " in line or "seen in" in line or "stored image" in line or line.startswith("OK "):
+                    if "pacing " in line or "seen in" in line or "stored image" in line or line.startswith("OK "):
                         print(f"         {line.strip()}")
     print(f"\nguest: {sum(len(c) for _, _, c in boots) - failed} passed, {failed} failed "
           f"in {time.monotonic() - started:.1f} s (serial consoles in {logs})")
