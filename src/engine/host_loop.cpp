@@ -129,7 +129,9 @@ void HostLoop::ThreadMain()
         }
         const Clock::time_point now = Clock::now();
         if (next->second.due > now) {
-            changed_.wait_until(lock, next->second.due);
+            // A copy: the timer may be stopped, and its entry gone, while the loop waits.
+            const Clock::time_point due = next->second.due;
+            changed_.wait_until(lock, due);
             continue;
         }
         // The next tick counts from now: one that was missed is not made up.

@@ -14,10 +14,12 @@ unit_settings() {
   } > "$file"
 }
 
-# start_device SETTINGS: runs the virtual device in the background until
-# stop_device, and waits until it says its units run.
+# start_device SETTINGS [--gadget]: runs the virtual device in the background
+# until stop_device, and waits until it says its units run.
 start_device() {
-  q7n0-vdevice --settings "$1" > vdevice.out 2>&1 &
+  settings=$1
+  shift
+  q7n0-vdevice --settings "$settings" "$@" > vdevice.out 2>&1 &
   device_pid=$!
   for _ in $(seq 1 100); do
     grep -q 'units running' vdevice.out && return 0

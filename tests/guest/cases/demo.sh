@@ -1,0 +1,26 @@
+# ./demo.sh --linux: the native q7n0-cli updates one virtual unit with the
+# shipped firmware; the versions before and after, the verdict, and whether
+# the unit stored the file's image byte for byte.
+. /q7n0/cases/lib.sh
+unit_settings main.ini Q7N0V00000001 1.0
+start_device main.ini > /dev/null || exit 1
+echo "== q7n0-cli list"
+q7n0-cli list
+echo "== q7n0-cli update --firmware VexlorQ7N0.hex"
+q7n0-cli update --firmware $firmware > update.out 2> update.err
+rc=$?
+cat update.err update.out
+echo "== q7n0-cli list"
+q7n0-cli list
+stop_device > /dev/null
+echo "== result"
+echo "version before: $(sed -n 's/.*: version \([^,]*\), updating/\1/p' update.err)"
+echo "version after:  $(sed -n 's/.*: updated .* -> \([^ ]*\) in .*/\1/p' update.out)"
+echo "verdict:        exit $rc, $(grep -h 'updated\|update failed' update.out update.err | head -1)"
+if cmp -s Q7N0V00000001.bin "$image"; then
+  echo "stored image:   the file's image byte for byte ($(wc -c < "$image") bytes)"
+else
+  echo "stored image:   differs from the file's image"
+  rc=1
+fi
+exit $rc
