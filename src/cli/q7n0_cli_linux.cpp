@@ -53,7 +53,14 @@ public:
     void Start(InterruptRule &rule)
     {
         rule_ = &rule;
-        thread_ = std::thread([this] { Catch(); });
+        try {
+            thread_ = std::thread([this] { Catch(); });
+        } catch (const std::system_error &) {
+            // Nobody would take them: the signals end the program as they
+            // do any other, which is better than a Ctrl+C that does nothing.
+            const sigset_t signals = StopSignals();
+            pthread_sigmask(SIG_UNBLOCK, &signals, nullptr);
+        }
     }
     // Wakes the thread with a signal of its own set and waits for it to end.
     void Stop()

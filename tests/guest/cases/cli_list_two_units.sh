@@ -1,5 +1,6 @@
 # q7n0-cli list with two units, one in its application and one waiting in
-# update mode: both listed with their mode and version, and neither restarted.
+# update mode: both listed with their mode and version, and neither restarted;
+# version --serial of one.
 # An update without a choice between them is refused (exit 4) before anything
 # is sent.
 . /q7n0/cases/lib.sh
@@ -15,6 +16,8 @@ check "the second unit in update mode, without a version" \
 check "two units in the summary" has list.out '{"event":"summary","units":2,"exit":0}'
 cli plain list
 check "list for people names both" test "$(grep -c 'Q7N0V0000000[12]: ' plain.out)" -eq 2
+cli version version --serial Q7N0V00000001 --json
+check "version --serial: 1.2" has version.out '{"event":"unit","serial":"Q7N0V00000001","mode":"application","version":"1.2"}'
 cli several update --firmware $firmware --json
 check "update with two units and no choice: exit 4" test $rc -eq 4
 check "the error names --serial and --all" has several.out '--serial, or all with --all'
