@@ -59,7 +59,14 @@ step "native build and unit tests"
 configure_and_build build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQ7N0_BENCH=ON
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 
-step "Linux guest: the hidraw link against the uhid virtual Q7N0 under QEMU"
+step "Linux package: q7n0-cli's .deb"
+(cd build/native && cpack -G DEB >/dev/null)
+deb=$(ls build/native/q7n0-cli_*_amd64.deb)
+dpkg-deb -f "$deb" Package Version Depends
+# The program, the udev rule and the man page, each where Debian looks for it.
+test "$(dpkg-deb -c "$deb" | grep -cE ' \./usr/(bin/q7n0-cli|lib/udev/rules\.d/70-q7n0\.rules|share/man/man1/q7n0-cli\.1)$')" -eq 3
+
+step "Linux guest: q7n0-cli and the hidraw link against the virtual Q7N0 under QEMU"
 # Debian's kernel (downloaded once into build/native/guest/) with a busybox
 # initramfs; the boots run at once, on half the cores.
 python3 tests/guest/guest.py --build build/native

@@ -9,6 +9,9 @@
 #                          the virtual Q7N0 inside Wine's HID stack (vdevice/):
 #                          installs its bus driver into a prefix of its own on
 #                          first use and runs its device process meanwhile
+#   ./demo.sh --linux      the native Linux q7n0-cli in a Linux guest under QEMU
+#                          (tests/guest/): updates a virtual Q7N0 made through
+#                          /dev/uhid with the shipped VexlorQ7N0.hex
 #   With $DISPLAY set the window opens there: click Update yourself.
 #   Without a display it runs in a virtual one, clicks Update itself, saves
 #   screenshots and prints what happened. The window speaks the language of
@@ -29,7 +32,14 @@ case "${1:-}" in
 --cli)
   targets=(q7n0_cli hidsim)
   what="the command-line updater and the simulated device" ;;
-*) sed -n '2,17p' "$0" >&2; exit 2 ;;
+--linux)
+  bash scripts/install-deps.sh
+  echo "building the native q7n0-cli and the Linux virtual Q7N0 (first time: a few minutes)"
+  cmake -S "$root" -B build/native -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/native --target q7n0-cli q7n0_vdevice q7n0_probe >/dev/null
+  echo "booting the Linux guest (Debian's kernel, downloaded once into build/native/guest/)"
+  exec python3 tests/guest/guest.py --build build/native --demo ;;
+*) sed -n '2,20p' "$0" >&2; exit 2 ;;
 esac
 
 bash scripts/install-deps.sh

@@ -2,12 +2,14 @@
 // each run by the simulated device's model on a real clock (the bridge of the
 // Windows virtual device, over uhid instead of the bus driver).
 //
-//   q7n0-vdevice [--settings <file>]
+//   q7n0-vdevice [--settings <file>] [--gadget]
 //       settings as the simulated HidDevice.dll reads them (default: the file
 //       named by Q7N0_SIM_SETTINGS, else the defaults); each `unit` line adds
 //       a unit; a unit's serial is its settings' `serial`, else Q7N0V00000001,
 //       Q7N0V00000002, ... by its place. Runs until SIGTERM or SIGINT, then
-//       destroys its devices. Needs /dev/uhid (root).
+//       destroys its devices. Needs /dev/uhid (root); with --gadget each unit
+//       is a configfs USB HID gadget on the system's gadget controller
+//       instead (one unit for dummy_hcd's one controller).
 //
 // The logs have the simulated library's format, times in ms since this
 // process started (vdevice/README.md lists the lines of the bridge).
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "device_bridge.h"
+#include "gadget_unit_linux.h"
 #include "sim_units.h"
 #include "uhid_unit_linux.h"
 #include "utf8_text.h"
@@ -34,7 +37,7 @@ namespace {
 
 struct RunningUnit {
     std::unique_ptr<SimLog> log;
-    std::unique_ptr<UhidUnit> port;
+    std::unique_ptr<LinuxUnitPort> port;
     std::unique_ptr<DeviceBridge> bridge;
 };
 
@@ -61,7 +64,7 @@ int BlockStopSignals()
     return signalfd(-1, &signals, SFD_CLOEXEC);
 }
 
-int Run(const std::string &settingsPath)
+int Run(const std::string &settingsPath, bool gadget)
 {
     const int stopFile = BlockStopSignals();
     const auto start = std::chrono::steady_clock::now();
@@ -75,7 +78,11 @@ int Run(const std::string &settingsPath)
         unit.log = std::make_unique<SimLog>(source.settings.settings.logPath, start);
         if (!unit.log->OpenError().empty())
             SayProblem(unit.log->OpenError());
-        unit.port = std::make_unique<UhidUnit>(SerialOf(source.settings.settings, index), SayProblem);
+        const std::string serial = SerialOf(source.settings.settings, index);
+        if (gadget)
+            unit.port = std::make_unique<GadgetUnit>(serial, SayProblem);
+        else
+            unit.port = std::make_unique<UhidUnit>(serial, SayProblem);
         unit.bridge = std::make_unique<DeviceBridge>(source.settings, source.source, *unit.port, *unit.log);
         if (!unit.bridge->Start(now())) {
             SayProblem("unit " + std::to_string(index + 1) + " could not be plugged in");
@@ -134,15 +141,18 @@ int Run(const std::string &settingsPath)
 int main(int argc, char **argv)
 {
     std::string settingsPath;
+    bool gadget = false;
     if (const char *fromEnvironment = std::getenv("Q7N0_SIM_SETTINGS"))
         settingsPath = fromEnvironment;
     for (int index = 1; index < argc; ++index) {
         if (std::strcmp(argv[index], "--settings") == 0 && index + 1 < argc) {
             settingsPath = argv[++index];
+        } else if (std::strcmp(argv[index], "--gadget") == 0) {
+            gadget = true;
         } else {
-            std::fprintf(stderr, "usage: q7n0-vdevice [--settings <file>]\n");
+            std::fprintf(stderr, "usage: q7n0-vdevice [--settings <file>] [--gadget]\n");
             return 2;
         }
     }
-    return Run(settingsPath);
+    return Run(settingsPath, gadget);
 }

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hid_device_api.h"
 #include "report_descriptors.h"
 
 namespace {

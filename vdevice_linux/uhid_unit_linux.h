@@ -19,10 +19,9 @@
 #include <string>
 
 #include "armed_refusals.h"
-#include "driver_port.h"
-#include "vdevice_protocol.h"
+#include "unit_port_linux.h"
 
-class UhidUnit final : public DriverPort {
+class UhidUnit final : public LinuxUnitPort {
 public:
     // `problem` hears what went wrong: a uhid call that failed, an armed
     // refusal that could not be carried out (the write came as UHID_OUTPUT).
@@ -37,11 +36,10 @@ public:
     std::optional<uint32_t> SendInput(const uint8_t *report, std::size_t length) override;
     bool ArmRefusal(uint32_t collection, uint32_t command, uint32_t skip, uint32_t count) override;
 
-    // The open uhid file of a collection, -1 while it is away: what to poll.
-    int FileOf(uint32_t collection) const { return files_[collection]; }
-    // Reads one event of the collection's uhid file; an output report the
-    // host wrote comes back, answered (SET_REPORT) before it is returned.
-    std::optional<Q7N0V_OUTPUT_REPORT> TakeEvent(uint32_t collection);
+    int FileOf(uint32_t collection) const override { return files_[collection]; }
+    // Reads one event of the collection's uhid file; a SET_REPORT is
+    // answered before its report is returned.
+    std::optional<Q7N0V_OUTPUT_REPORT> TakeEvent(uint32_t collection) override;
 
 private:
     bool Create(uint32_t collection);

@@ -277,6 +277,10 @@ int RunCli(const std::vector<std::u16string> &arguments, CliPlatform &platform)
     // ignored, so that the parent decides for every unit under one rule.
     InterruptRule interrupt, ignored(false);
     platform.CatchInterrupts(options.supervised ? ignored : interrupt);
+    struct Released { // before the rule goes
+        CliPlatform &platform;
+        ~Released() { platform.ReleaseInterrupts(); }
+    } released{platform};
     CliConsole console(options.json, platform.StderrIsConsole());
     std::unique_ptr<ParentOrders> orders;
     if (options.supervised)

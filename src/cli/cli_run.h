@@ -29,6 +29,9 @@ public:
     virtual void DebuggerOutput(const std::u16string &line) = 0;
     // From now on Ctrl+C goes to `rule` (and its refusal text to stderr).
     virtual void CatchInterrupts(InterruptRule &rule) = 0;
+    // The rule is about to go at the run's end: from now on Ctrl+C no
+    // longer reaches it.
+    virtual void ReleaseInterrupts() {}
 };
 
 // `arguments` without the program's name.

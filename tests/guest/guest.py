@@ -27,6 +27,8 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 ROOT = HERE.parent.parent
+sys.path.insert(0, str(ROOT / "tests" / "e2e"))
+from hex_files import image_from_hex_text  # noqa: E402
 
 # The usbhid quirk NO_OUTPUT_REPORTS_ON_INTR_EP for the Q7N0's ids: hidraw
 # then sends output reports as SET_REPORT requests, which a uhid device
@@ -43,14 +45,19 @@ MODULE_SETS = {
 # The boots: their modules and cases, split so that the long transfers run in
 # guests of their own at the same time.
 BOOTS = [
-    ("units", "uhid", ["list_two_units", "update_by_serial", "unprivileged"]),
-    ("refused", "uhid", ["refused_packet"]),
-    ("unplugged", "uhid", ["unplugged_mid_transfer"]),
+    ("units", "uhid", ["list_two_units", "unprivileged", "cli_list_two_units", "cli_unprivileged",
+                       "cli_interrupt_before_enter", "cli_update_one"]),
+    ("serial", "uhid", ["update_by_serial", "cli_update_by_serial"]),
+    ("all", "uhid", ["cli_update_all"]),
+    ("refused", "uhid", ["refused_packet", "cli_refused_packet"]),
+    ("unplugged", "uhid", ["unplugged_mid_transfer", "cli_unplugged"]),
+    ("interrupt", "uhid", ["cli_interrupt_while_writing"]),
+    ("gadget", "gadget", ["cli_gadget_update"]),
 ]
+# The boot of ./demo.sh --linux: its case's output is shown as it comes.
+DEMO_BOOT = ("demo", "uhid", ["demo"])
 
-PROGRAMS = ["vdevice_linux/q7n0-probe", "vdevice_linux/q7n0-vdevice"]
-# The command-line updater joins the initramfs once the build has it.
-OPTIONAL_PROGRAMS = ["src/cli/q7n0-cli"]
+PROGRAMS = ["vdevice_linux/q7n0-probe", "vdevice_linux/q7n0-vdevice", "src/cli/q7n0-cli"]
 
 
 def run(command, **kwargs):
@@ -135,7 +142,7 @@ def libraries_of(programs):
 
 def make_initramfs(build, cache, modules):
     """The initramfs, made again only when its contents changed."""
-    programs = [build / p for p in PROGRAMS] + [build / p for p in OPTIONAL_PROGRAMS if (build / p).exists()]
+    programs = [build / p for p in PROGRAMS]
     for program in programs:
         if not program.exists():
             sys.exit(f"guest: {program} is missing: build {build} first")
@@ -168,6 +175,9 @@ def make_initramfs(build, cache, modules):
     for case in (HERE / "cases").glob("*.sh"):
         shutil.copy2(case, staging / "q7n0/cases" / case.name)
     shutil.copy2(ROOT / "assets" / "VexlorQ7N0.hex", staging / "q7n0/firmware")
+    # The image the updater's reader takes from the file, for the cases' byte-for-byte checks.
+    (staging / "q7n0/firmware/VexlorQ7N0.image").write_bytes(
+        image_from_hex_text((ROOT / "assets" / "VexlorQ7N0.hex").read_text()))
     # A user without any right to the root-only device nodes.
     (staging / "etc/passwd").write_text("root:x:0:0:root:/tmp:/bin/sh\ntester:x:1000:1000:tester:/tmp:/bin/sh\n")
     (staging / "etc/group").write_text("root:x:0:\ntester:x:1000:\n")
@@ -187,8 +197,9 @@ def make_initramfs(build, cache, modules):
     return image, True
 
 
-def boot(name, module_set, cases, vmlinuz, initramfs, accel, logs):
-    """One guest: its serial console kept in logs/<name>.log; what the markers said."""
+def boot(name, module_set, cases, vmlinuz, initramfs, accel, logs, live=False):
+    """One guest: its serial console kept in logs/<name>.log; what the markers
+    said. `live` prints the cases' lines as they come."""
     command = ["qemu-system-x86_64", "-nodefaults", "-no-user-config", "-display", "none", "-no-reboot",
                "-serial", "stdio", "-m", "512", "-smp", "2", "-kernel", str(vmlinuz), "-initrd", str(initramfs),
                "-append", f"console=ttyS0 quiet panic=-1 rdinit=/init q7n0.modules={module_set} "
@@ -223,6 +234,8 @@ def boot(name, module_set, cases, vmlinuz, initramfs, accel, logs):
                     current = None
                 elif current is not None:
                     result["output"][current].append(line)
+                    if live:
+                        print(line, flush=True)
                 if time.monotonic() - began > 600:
                     break
         finally:
@@ -236,6 +249,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--build", required=True, type=Path)
     parser.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
+    parser.add_argument("--demo", action="store_true", help="the demo's boot alone, its output as it comes")
     parser.add_argument("cases", nargs="*", help="only these cases")
     arguments = parser.parse_args()
     build = arguments.build.resolve()
@@ -253,10 +267,11 @@ def main():
           f"{'KVM' if accel == 'kvm' else 'software emulation (TCG): /dev/kvm does not work here'}")
 
     boots = [(name, module_set, [c for c in cases if not arguments.cases or c in arguments.cases])
-             for name, module_set, cases in BOOTS]
+             for name, module_set, cases in ([DEMO_BOOT] if arguments.demo else BOOTS)]
     boots = [entry for entry in boots if entry[2]]
     with concurrent.futures.ThreadPoolExecutor(max_workers=min(arguments.jobs, len(boots))) as pool:
-        results = list(pool.map(lambda entry: boot(*entry, vmlinuz, initramfs, accel, logs), boots))
+        results = list(pool.map(lambda entry: boot(*entry, vmlinuz, initramfs, accel, logs, arguments.demo),
+                                boots))
 
     failed = 0
     for result, (_, _, cases) in zip(results, boots):
@@ -270,12 +285,12 @@ def main():
             if outcome is None or outcome[0] != 0:
                 failed += 1
                 print(f"  FAIL {case}" + (f" (exit {outcome[0]}, {outcome[1]:.1f} s)" if outcome else " (no result)"))
-                for line in lines:
+                for line in [] if arguments.demo else lines:
                     print(f"    {line}")
             else:
                 print(f"  ok   {case} {outcome[1]:.1f} s")
-                for line in lines:
-                    if " pacing " in line or "seen in" in line or "stored image" in line or line.startswith("OK "):
+                for line in [] if arguments.demo else lines:
+                    if "pacing " in line or "seen in" in line or "stored image" in line or line.startswith("OK "):
                         print(f"         {line.strip()}")
     print(f"\nguest: {sum(len(c) for _, _, c in boots) - failed} passed, {failed} failed "
           f"in {time.monotonic() - started:.1f} s (serial consoles in {logs})")
