@@ -4,7 +4,10 @@
 # the fuzz targets for a short while, the mingw-w64 cross builds for x86_64 and
 # i686, the Windows tests under Wine in a virtual display (the end-to-end cases
 # with the simulated HidDevice.dll and again with the hardware one against the
-# virtual Q7N0), and the benchmarks.
+# virtual Q7N0), the Linux package and the Linux guest, and the benchmarks. On
+# a machine of eight cores or more the guest, the sanitizers and the fuzzers
+# run beside the Windows tests (their log and phase times in
+# build/side-checks.log, printed when they end).
 # Installs what is missing first (Debian). Usage: ./check.sh
 #   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   Q7N0_JOBS          parallel build jobs (default: number of cores)
@@ -66,51 +69,86 @@ dpkg-deb -f "$deb" Package Version Depends
 # The program, the udev rule and the man page, each where Debian looks for it.
 test "$(dpkg-deb -c "$deb" | grep -cE ' \./usr/(bin/q7n0-cli|lib/udev/rules\.d/70-q7n0\.rules|share/man/man1/q7n0-cli\.1)$')" -eq 3
 
-step "Linux guest: q7n0-cli and the hidraw link against the virtual Q7N0 under QEMU"
-# Debian's kernel (downloaded once into build/native/guest/) with a busybox
-# initramfs; the boots run at once, on half the cores.
-python3 tests/guest/guest.py --build build/native
+# The checks that need no display: the Linux guest, the sanitizers and the
+# fuzzers. On a machine of eight cores or more they run beside the Windows
+# tests, which spend most of their time waiting for the device, niced so that
+# the Windows tests keep their pace; on a smaller one they run before.
+side_checks() {
+  step "Linux guest: q7n0-cli and the hidraw link against the virtual Q7N0 under QEMU"
+  # Debian's kernel (downloaded once into build/native/guest/) with a busybox
+  # initramfs; the boots run at once, on half the cores.
+  python3 tests/guest/guest.py --build build/native
 
-step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=address,undefined
-ctest --test-dir build/asan --output-on-failure -j "$jobs"
+  step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
+  configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=address,undefined
+  ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
-step "unit tests with ThreadSanitizer"
-configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=thread
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
+  step "unit tests with ThreadSanitizer"
+  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=thread
+  TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
-step "fuzz targets, ${fuzz_seconds} s each"
-configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQ7N0_FUZZ=ON -DQ7N0_TESTS=OFF
-for fuzzer in build/fuzz/fuzz/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
-  name=$(basename "$fuzzer")
-  corpus=build/fuzz/corpus/$name
-  mkdir -p "$corpus"
-  seeds=()
-  [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds+=("fuzz/seeds/${name#fuzz_}")
-  shopt -s nullglob
-  regressions=(fuzz/regressions/"${name#fuzz_}"/*)
-  shopt -u nullglob
-  if [ ${#regressions[@]} -gt 0 ]; then
-    "$fuzzer" "${regressions[@]}" >"build/fuzz/$name.regressions.log" 2>&1 \
-      || { cat "build/fuzz/$name.regressions.log"; exit 1; }
-  fi
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
-done
+  step "fuzz targets, ${fuzz_seconds} s each"
+  configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQ7N0_FUZZ=ON -DQ7N0_TESTS=OFF
+  for fuzzer in build/fuzz/fuzz/fuzz_*; do
+    [ -x "$fuzzer" ] || continue
+    name=$(basename "$fuzzer")
+    corpus=build/fuzz/corpus/$name
+    mkdir -p "$corpus"
+    seeds=()
+    [ -d "fuzz/seeds/${name#fuzz_}" ] && seeds+=("fuzz/seeds/${name#fuzz_}")
+    shopt -s nullglob
+    regressions=(fuzz/regressions/"${name#fuzz_}"/*)
+    shopt -u nullglob
+    if [ ${#regressions[@]} -gt 0 ]; then
+      "$fuzzer" "${regressions[@]}" >"build/fuzz/$name.regressions.log" 2>&1 \
+        || { cat "build/fuzz/$name.regressions.log"; exit 1; }
+    fi
+    "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" "${seeds[@]}" 2>&1 | tail -n 2
+  done
+}
 
-step "Windows cross builds (x86_64, i686)"
-configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
-# i686 builds with its tests too, so that every Windows target stays buildable
-# for it; they are not run: this machine runs no 32-bit code.
-configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
-for build in build/mingw64 build/mingw32; do cmake --build "$build" --target release_zip; done
+cross_builds() {
+  step "Windows cross builds (x86_64, i686)"
+  configure_and_build build/mingw64 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-x86_64.cmake"
+  # i686 builds with its tests too, so that every Windows target stays buildable
+  # for it; they are not run: this machine runs no 32-bit code.
+  configure_and_build build/mingw32 -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake"
+  for build in build/mingw64 build/mingw32; do cmake --build "$build" --target release_zip; done
+}
 
-step "Windows tests under Wine, end-to-end tests included, ${wine_jobs} at once"
-source scripts/wine-env.sh
-# The full update with each library runs alone (RUN_SERIAL): it measures the
-# pacing and the updater's CPU time.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure -j "$wine_jobs"
+windows_tests() {
+  step "Windows tests under Wine, end-to-end tests included, ${wine_jobs} at once"
+  source scripts/wine-env.sh
+  # The full update with each library runs alone (RUN_SERIAL): it measures the
+  # pacing and the updater's CPU time.
+  xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir build/mingw64 --output-on-failure -j "$wine_jobs"
+}
+
+if [ "$cores" -ge 8 ]; then
+  cross_builds
+  side_log=build/side-checks.log
+  printf '\n==== beside the Windows tests: the Linux guest, the sanitizers and the fuzzers (%s)\n' "$side_log"
+  (
+    renice -n 10 "$BASHPID" >/dev/null
+    phase_names=()
+    phase_seconds=()
+    SECONDS=0
+    trap print_phase_times EXIT
+    side_checks
+  ) >"$side_log" 2>&1 &
+  side_pid=$!
+  windows_tests
+  step "the checks beside the Windows tests, to their end"
+  side_status=0
+  wait "$side_pid" || side_status=$?
+  cat "$side_log"
+  [ "$side_status" -eq 0 ] || { echo "the checks beside the Windows tests failed (exit $side_status)"; exit 1; }
+else
+  side_checks
+  cross_builds
+  windows_tests
+fi
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do
