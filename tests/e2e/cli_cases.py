@@ -297,12 +297,13 @@ def cli_interrupt(run):
 
 
 def cli_list_plug(run):
-    """A unit on a plug schedule (`plug = 0-20000, 40000-`, hidsim/README.md)
+    """A unit on a plug schedule (`plug = 0-45000, 65000-`, hidsim/README.md)
     is listed while it is plugged in and not while it is pulled out, beside a
     unit that stays: each `list` is a process of its own, on the run's clock
     (Q7N0_SIM_EPOCH, the harness's start, for the simulated library; the
     device process's start, a little later, for the virtual one)."""
-    out_ms, back_ms = 20000, 40000
+    # Wide enough that the first listing comes before the unplug on a loaded machine.
+    out_ms, back_ms = 45000, 65000
     setup = CliRun(run, [{}, {"plug": f"0-{out_ms}, {back_ms}-"}], name="plug")
     start = time.monotonic()
     # Wine's steady clock is the machine's monotonic clock, in microseconds here.
