@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-// One collection as hid_enumerate lists it. A device that holds several
+// One collection as hid_enumerate would list it. A device that holds several
 // top-level collections has one hidraw node and is listed once per
 // collection, with the same path; two devices that share a serial (the two
 // interfaces of one USB device, or two uhid devices) have a path each.
@@ -51,7 +51,7 @@ public:
     virtual ~HidapiPort() = default;
     // hid_init; false (and the reason in `error`) when the HID layer cannot be used.
     virtual bool Init(std::string &error) = 0;
-    // hid_enumerate for one vendor (every product): each collection attached now.
+    // Every collection of one vendor (every product) attached now, as hid_enumerate lists them.
     virtual std::vector<HidapiEntry> Enumerate(uint16_t vendorId) = 0;
     // hid_open_path; null with `failure` filled when it cannot be opened.
     virtual std::unique_ptr<HidapiNode> Open(const std::string &path, HidapiOpenFailure &failure) = 0;

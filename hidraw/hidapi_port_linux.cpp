@@ -1,31 +1,23 @@
-// The hidapi port over Debian's libhidapi-hidraw.
+// The hidapi port over Debian's libhidapi-hidraw, and the listing of the
+// hidraw nodes from sysfs in place of hid_enumerate (hidraw_listing.h).
 #include "hidapi_port.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <hidapi/hidapi.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
 #include <string>
 
-namespace {
+#include "hidraw_listing.h"
 
-std::u16string FromWide(const wchar_t *text)
-{
-    std::u16string out;
-    if (text == nullptr)
-        return out;
-    for (; *text != L'\0'; ++text) {
-        const auto c = static_cast<char32_t>(*text); // wchar_t holds UTF-32 here
-        if (c >= 0x10000) {
-            out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-            out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
-        } else {
-            out += static_cast<char16_t>(c);
-        }
-    }
-    return out;
-}
+namespace {
 
 std::string Narrow(const wchar_t *text)
 {
@@ -38,6 +30,51 @@ std::string Narrow(const wchar_t *text)
 }
 
 std::string ErrnoText(int number) { return "(" + std::to_string(number) + ") " + std::strerror(number); }
+
+// hidapi 0.13 keeps one error text for the whole process, which hid_init and
+// hid_open_path free and replace without a lock: two threads in them at once
+// free it twice. Every call of those goes through this lock.
+std::mutex &GlobalCallLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// A whole sysfs file; false when it cannot be read (its device has gone).
+// Plain reads: a stream's buffer throws when a read fails, as one does
+// (ENODEV) for a device that goes meanwhile.
+bool ReadWholeFile(const std::string &path, std::string &contents)
+{
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    contents.clear();
+    char chunk[4096];
+    ssize_t length = 0;
+    while ((length = read(file, chunk, sizeof chunk)) > 0)
+        contents.append(chunk, static_cast<size_t>(length));
+    close(file);
+    return length == 0;
+}
+
+// The names in /sys/class/hidraw ("hidraw0", ...) in the order of their numbers.
+std::vector<std::string> HidrawNodes()
+{
+    std::vector<std::pair<unsigned long, std::string>> numbered;
+    if (DIR *const folder = opendir("/sys/class/hidraw")) {
+        while (const dirent *entry = readdir(folder)) {
+            const std::string name = entry->d_name;
+            if (name.rfind("hidraw", 0) == 0)
+                numbered.emplace_back(std::strtoul(name.c_str() + 6, nullptr, 10), name);
+        }
+        closedir(folder);
+    }
+    std::sort(numbered.begin(), numbered.end());
+    std::vector<std::string> names;
+    for (const auto &entry : numbered)
+        names.push_back(entry.second);
+    return names;
+}
 
 class HidapiDevice final : public HidapiNode {
 public:
@@ -91,6 +128,7 @@ public:
 
     bool Init(std::string &error) override
     {
+        std::lock_guard<std::mutex> lock(GlobalCallLock());
         if (hid_init() != 0) {
             error = "hid_init failed: " + Narrow(hid_error(nullptr));
             return false;
@@ -99,20 +137,27 @@ public:
         return true;
     }
 
+    // Every hidraw node of the vendor, from /sys/class/hidraw/<node>/device:
+    // the HID device's uevent and report descriptor. A node whose device
+    // goes meanwhile is left out; the next listing sees it gone.
     std::vector<HidapiEntry> Enumerate(uint16_t vendorId) override
     {
         std::vector<HidapiEntry> entries;
-        hid_device_info *const first = hid_enumerate(vendorId, 0);
-        for (const hid_device_info *info = first; info != nullptr; info = info->next) {
-            entries.push_back({info->path != nullptr ? info->path : "", info->vendor_id, info->product_id,
-                               FromWide(info->serial_number), info->usage_page, info->usage});
+        for (const std::string &node : HidrawNodes()) {
+            const std::string device = "/sys/class/hidraw/" + node + "/device/";
+            std::string uevent, descriptor;
+            if (!ReadWholeFile(device + "uevent", uevent) || !ReadWholeFile(device + "report_descriptor", descriptor))
+                continue;
+            const std::vector<HidapiEntry> found = EntriesOfNode(
+                "/dev/" + node, vendorId, uevent, std::vector<uint8_t>(descriptor.begin(), descriptor.end()));
+            entries.insert(entries.end(), found.begin(), found.end());
         }
-        hid_free_enumeration(first);
         return entries;
     }
 
     std::unique_ptr<HidapiNode> Open(const std::string &path, HidapiOpenFailure &failure) override
     {
+        std::lock_guard<std::mutex> lock(GlobalCallLock());
         errno = 0;
         hid_device *const device = hid_open_path(path.c_str());
         if (device == nullptr) {

@@ -228,9 +228,18 @@ void HidrawLibrary::Watch(std::vector<_DEVICE_STATE> arrivals)
                 return;
             wakeRequested_ = false;
         }
-        Closed closed;
-        Post(Rescan(closed));
-        // The closed nodes are released here, outside the lock: each joins its reader.
+        // A listing that fails is said and tried again at the next poll: the
+        // watching goes on.
+        GuardBoundary(
+            "the hidraw listing",
+            [this] {
+                Closed closed;
+                Post(Rescan(closed));
+                // The closed nodes are released here, outside the lock: each joins its reader.
+            },
+            [this](const char *boundary, const char *text) {
+                Fail(std::string("HidDevice: exception at ") + boundary + ": " + text);
+            });
     }
 }
 

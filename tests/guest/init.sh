@@ -26,6 +26,8 @@ for name in $cases; do
   mkdir -p "/tmp/$name"
   (cd "/tmp/$name" && sh "/q7n0/cases/$name.sh")
   rc=$?
+  # A program that crashed: the kernel's line says where (below the console's level).
+  [ $rc -eq 0 ] || dmesg | grep -E ' segfault at | trap ' | tail -n 5
   ended=$(cut -d' ' -f1 /proc/uptime)
   echo "Q7N0-CASE-END $name rc=$rc began=$began ended=$ended"
 done

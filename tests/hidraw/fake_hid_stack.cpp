@@ -1,5 +1,7 @@
 #include "fake_hid_stack.h"
 
+#include <stdexcept>
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -152,9 +154,19 @@ void FakeHidStack::RefuseOpen(const std::string &path, int errorNumber)
 
 bool FakeHidStack::Init(std::string &) { return true; }
 
+void FakeHidStack::BreakListings(int count)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    brokenListings_ = count;
+}
+
 std::vector<HidapiEntry> FakeHidStack::Enumerate(uint16_t vendorId)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (brokenListings_ > 0) {
+        --brokenListings_;
+        throw std::runtime_error("the listing broke");
+    }
     std::vector<HidapiEntry> listed;
     std::copy_if(entries_.begin(), entries_.end(), std::back_inserter(listed),
                  [&](const HidapiEntry &entry) { return vendorId == 0 || entry.vendorId == vendorId; });

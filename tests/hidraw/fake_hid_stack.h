@@ -49,6 +49,8 @@ public:
     std::shared_ptr<FakeDevice> DeviceAt(const std::string &path);
     // Opens of this path fail with this errno.
     void RefuseOpen(const std::string &path, int errorNumber);
+    // The next `count` listings throw, as a read of a vanishing file can.
+    void BreakListings(int count);
 
     bool Init(std::string &error) override;
     std::vector<HidapiEntry> Enumerate(uint16_t vendorId) override;
@@ -64,4 +66,5 @@ private:
     std::vector<HidapiEntry> entries_;
     std::map<std::string, std::shared_ptr<FakeDevice>> devices_;
     std::map<std::string, int> refusedOpens_;
+    int brokenListings_ = 0;
 };

@@ -270,6 +270,25 @@ TEST_F(HidrawLibraryTest, ANodeWithoutPermissionNamesTheNodeAndTheRule)
     EXPECT_EQ(library.AccessProblem(), "");
 }
 
+// A listing that fails (a sysfs read of a device that is going) is said, and
+// the next one sees what changed: the watching goes on.
+TEST_F(HidrawLibraryTest, AFailedListingIsSaidAndTheWatchingGoesOn)
+{
+    stack_.PlugUnit("/dev/hidraw0", "/dev/hidraw1", u"Q7N0V00000001");
+    ASSERT_EQ(Start(), 1);
+    ASSERT_EQ(sink_.WaitFor(2).size(), 2u);
+    stack_.BreakListings(1);
+    stack_.Unplug("/dev/hidraw1");
+    library_.Wake();
+    for (int wakes = 0; wakes < 50 && sink_.WaitFor(3, 100ms).size() < 3; ++wakes)
+        library_.Wake(); // the broken listing is passed; a later one sees the removal
+    const std::vector<std::string> seen = sink_.WaitFor(3);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].substr(0, 1), "-");
+    EXPECT_NE(Failures().find("HidDevice: exception at the hidraw listing: the listing broke"), std::string::npos)
+        << Failures();
+}
+
 TEST_F(HidrawLibraryTest, NothingIsPostedAfterStopAndTheFilterIsForgotten)
 {
     stack_.PlugUnit("/dev/hidraw0", "/dev/hidraw1", u"Q7N0V00000001");

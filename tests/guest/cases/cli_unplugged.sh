@@ -4,7 +4,7 @@
 . /q7n0/cases/lib.sh
 unit_settings main.ini Q7N0V00000001 1.0 "power_loss_after = 300"
 start_device main.ini || exit 1
-cli update update --firmware $firmware --json
+cli update update --firmware $firmware --json --log update.log
 stop_device
 check "exit 0" test $rc -eq 0
 check "ok after a restart" grep -q '"event":"result","serial":"Q7N0V00000001","ok":true,"before":"1.0","after":"1.1","restarts":[1-9]' update.out

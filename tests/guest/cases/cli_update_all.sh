@@ -5,7 +5,7 @@
 unit_settings main.ini Q7N0V00000001 1.0 "unit = second.ini"
 unit_settings second.ini Q7N0V00000002 1.0
 start_device main.ini || exit 1
-cli update update --all --firmware $firmware --json
+cli update update --all --firmware $firmware --json --log update.log
 stop_device
 check "exit 0" test $rc -eq 0
 for unit in Q7N0V00000001 Q7N0V00000002; do

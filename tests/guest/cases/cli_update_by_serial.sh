@@ -4,7 +4,7 @@
 unit_settings main.ini Q7N0V00000001 1.0 "unit = second.ini"
 unit_settings second.ini Q7N0V00000002 1.0
 start_device main.ini || exit 1
-cli update update --serial Q7N0V00000002 --firmware $firmware --json
+cli update update --serial Q7N0V00000002 --firmware $firmware --json --log update.log
 stop_device
 check "exit 0" test $rc -eq 0
 check "Q7N0V00000002 ok at 1.1" grep -q '"event":"result","serial":"Q7N0V00000002","ok":true,"before":"1.0","after":"1.1"' update.out

@@ -5,7 +5,7 @@
 unit_settings main.ini Q7N0V00000001 1.0
 start_device main.ini || exit 1
 cp $firmware /usr/local/bin/VexlorQ7N0.hex
-cli update update --json --log debug.log
+cli update update --json --log update.log
 rm /usr/local/bin/VexlorQ7N0.hex
 stop_device
 check "exit 0" test $rc -eq 0
@@ -13,7 +13,7 @@ check "ok from 1.0 to 1.1 without a restart" \
   grep -q '"event":"result","serial":"Q7N0V00000001","ok":true,"before":"1.0","after":"1.1","restarts":0' update.out
 check "summary: one updated" has update.out '{"event":"summary","updated":1,"failed":0,"skipped":0,"exit":0}'
 check "stdout has JSON lines only" test "$(grep -vc '^{"event":' update.out)" -eq 0
-check "the firmware beside the program" has debug.log 'firmware /usr/local/bin/VexlorQ7N0.hex'
+check "the firmware beside the program" has update.log 'firmware /usr/local/bin/VexlorQ7N0.hex'
 check "every packet taken once (25991 bytes: 3249 packets)" test "$(packets Q7N0V00000001.log)" -eq 3249
 check "one image stored" test "$(count Q7N0V00000001.log ' store size=25991 version=1.1')" -eq 1
 check "byte for byte" same_image Q7N0V00000001

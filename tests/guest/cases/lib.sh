@@ -105,5 +105,10 @@ wait_for() {
   return 1
 }
 
-# show_cli NAME: what a run of q7n0-cli said, for a case that failed.
-show_cli() { echo "---- $1.out"; cat "$1.out"; echo "---- $1.err"; cat "$1.err"; echo "----"; }
+# show_cli NAME: what a run of q7n0-cli said, for a case that failed, and the
+# last of its debug lines when it ran with --log NAME.log.
+show_cli() {
+  echo "---- $1.out"; cat "$1.out"; echo "---- $1.err"; cat "$1.err"
+  [ -f "$1.log" ] && { echo "---- $1.log (the end)"; grep -v 'SendFwToDevice\|packet' "$1.log" | tail -n 40; }
+  echo "----"
+}
