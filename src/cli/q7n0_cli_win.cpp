@@ -65,6 +65,8 @@ public:
         interruptRule = &rule;
         SetConsoleCtrlHandler(OnConsoleControl, TRUE);
     }
+    // The rule ends with the run; a Ctrl+C after it finds none.
+    void ReleaseInterrupts() override { interruptRule = nullptr; }
     ~WindowsCliPlatform() override { interruptRule = nullptr; }
 
 private:
