@@ -138,12 +138,17 @@ if [ "$cores" -ge 8 ]; then
     side_checks
   ) >"$side_log" 2>&1 &
   side_pid=$!
-  windows_tests
+  # A failure of the Windows tests waits for the checks beside them, so that
+  # their result is printed too.
+  windows_status=0
+  windows_tests || windows_status=$?
   step "the checks beside the Windows tests, to their end"
   side_status=0
   wait "$side_pid" || side_status=$?
   cat "$side_log"
-  [ "$side_status" -eq 0 ] || { echo "the checks beside the Windows tests failed (exit $side_status)"; exit 1; }
+  [ "$side_status" -eq 0 ] || echo "the checks beside the Windows tests failed (exit $side_status)"
+  [ "$windows_status" -eq 0 ] || echo "the Windows tests failed (exit $windows_status)"
+  [ "$side_status" -eq 0 ] && [ "$windows_status" -eq 0 ] || exit 1
 else
   side_checks
   cross_builds
