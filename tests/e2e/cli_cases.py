@@ -22,7 +22,7 @@ import time
 from device_log import ENTER_UPDATE, VERSION_QUERY, DeviceLogReader, command_byte
 from hex_files import image_from_hex_text, make_hex
 from prefixes import VDEVICE_SCRIPTS, install_virtual_device
-from waiting import Failure, check, wait_until
+from waiting import Failure, check, try_once_more, wait_until
 from wine import quiet_wine_output, wine_environment, wine_path
 
 # The serials the units take unless their settings name one.
@@ -101,7 +101,24 @@ class CliRun:
 
     def cli(self, *arguments):
         """Runs q7n0-cli.exe with `arguments`; its exit code, its stdout (JSON
-        objects with --json, else lines) and its stderr."""
+        objects with --json, else lines) and its stderr. The program prints
+        something on every way it ends; a run that ends in failure having
+        printed nothing at all was never started by Wine, and is tried once more."""
+        done = {}
+
+        def attempt():
+            done["result"] = self._cli_once(arguments)
+            code, stdout, stderr = done["result"]
+            if code != 0 and not stdout and not stderr.strip():
+                return f"q7n0-cli {' '.join(arguments)} ended with {code} before it printed anything"
+            return None
+        try_once_more(attempt)
+        code, stdout, stderr = done["result"]
+        output = [json.loads(line) for line in stdout.splitlines() if line.strip()] if "--json" in arguments \
+            else stdout.splitlines()
+        return code, output, stderr
+
+    def _cli_once(self, arguments):
         self.calls += 1
         started = time.monotonic()
         done = subprocess.run(["wine", str(self.app / "q7n0-cli.exe"), *arguments], cwd=self.app, env=self.env,
@@ -111,9 +128,7 @@ class CliRun:
         (self.workdir / f"call-{self.calls}.txt").write_text(
             f"q7n0-cli {' '.join(arguments)}\nexit {done.returncode} after {time.monotonic() - started:.1f} s\n"
             f"--- stdout\n{stdout}--- stderr\n{stderr}\n")
-        output = [json.loads(line) for line in stdout.splitlines() if line.strip()] if "--json" in arguments \
-            else stdout.splitlines()
-        return done.returncode, output, stderr
+        return done.returncode, stdout, stderr
 
     def interrupt_when(self, ready, *arguments):
         """Runs q7n0-cli.exe with `arguments` and sends it Ctrl+C (Wine makes
