@@ -159,7 +159,7 @@ std::optional<std::vector<PlugInterval>> ParsePlugIntervals(std::string_view tex
     }
 }
 
-// The plain parts between escapes are decoded as UTF-8 each, so that an escape
+// The plain runs between escapes are decoded as UTF-8 each, so that an escape
 // never stands inside a multi-byte sequence.
 std::optional<std::u16string> ParseSerialText(std::string_view text)
 {

@@ -1,5 +1,5 @@
 // What the main window makes of the engine's events: its status line in the
-// user's language, the part of the window each change repaints, and whether
+// user's language, the area of the window each change repaints, and whether
 // the version area needs a repaint at the next refresh tick. Portable, so
 // that the texts and areas of every outcome are tested natively.
 #pragma once

@@ -37,8 +37,8 @@ public:
     std::atomic<int> versionAnswered{0}; // some version answer has come since start
     std::atomic<int> firmwareMissing{0}; // the unit waits for its firmware
 
-    // The host has stopped the engine: no report goes out that is not part
-    // of a transfer already under way, and that one stops before its next packet.
+    // The host has stopped the engine: no report goes out but those of a
+    // transfer already under way, and that one stops before its next packet.
     std::atomic<int> stopRequested{0};
 
     CollectionList DeviceList; // the collections present, in order of arrival

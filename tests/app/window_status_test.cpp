@@ -1,5 +1,5 @@
 // The window's status line as the engine's events move it: the text of each
-// phase and outcome in the user's language, and the part of the window each
+// phase and outcome in the user's language, and the area of the window each
 // change repaints.
 #include "window_status.h"
 

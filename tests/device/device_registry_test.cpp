@@ -1,6 +1,6 @@
 // The registry's rules as sequences of notifications, with the flags, the
 // list and the visible effects after each one.
-#include "engine_parts.h"
+#include "engine_pieces.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +120,10 @@ void PrintTo(const Scenario &scenario, std::ostream *out) { *out << scenario.nam
 // the window's status line that hears the engine's events.
 struct RegistryFixture {
     CoreRecorder recorder;
-    EngineParts parts{recorder};
-    ProgramState &state = parts.state;
-    DeviceRegistry &registry = parts.registry;
-    WindowStatus &window = parts.window;
+    EnginePieces pieces{recorder};
+    ProgramState &state = pieces.state;
+    DeviceRegistry &registry = pieces.registry;
+    WindowStatus &window = pieces.window;
 
     intptr_t Notify(const Note &note)
     {

@@ -18,11 +18,11 @@ using Events = std::vector<std::string>;
 
 std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
-Events Join(std::initializer_list<Events> parts)
+Events Join(std::initializer_list<Events> pieces)
 {
     Events all;
-    for (const Events &part : parts)
-        all.insert(all.end(), part.begin(), part.end());
+    for (const Events &piece : pieces)
+        all.insert(all.end(), piece.begin(), piece.end());
     return all;
 }
 

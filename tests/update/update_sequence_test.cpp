@@ -3,7 +3,7 @@
 #include "core_recorder.h"
 #include "generated_hex.h"
 #include "test_text.h"
-#include "engine_parts.h"
+#include "engine_pieces.h"
 #include "firmware_check.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +36,7 @@ std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
 // One engine over one recorder, with the firmware file it updates from.
 struct UpdateRun {
     CoreRecorder recorder;
-    EngineParts core{recorder};
+    EnginePieces core{recorder};
     CheckedFirmwareImage file;
 
     void UseFile(const std::u16string &path)
@@ -349,7 +349,7 @@ TEST(UpdateSequence, RefusedEnterUpdateFailsOnlyWhenTheDeviceStayed)
         SCOPED_TRACE(c.name);
         UpdateRun run;
         CoreRecorder &recorder = run.recorder;
-        EngineParts &core = run.core;
+        EnginePieces &core = run.core;
         if (c.presentAtTheCommand)
             run.UseFile(DataPath("image_17.hex"));
         else

@@ -4,7 +4,7 @@
 // race-free; natively it checks that the transfer still comes out whole.
 #include "core_recorder.h"
 #include "generated_hex.h"
-#include "engine_parts.h"
+#include "engine_pieces.h"
 #include "firmware_check.h"
 
 #include "test_text.h"
@@ -22,7 +22,7 @@ TEST(UpdateThreads, WorkerSendsWhileNotificationsAndInputReportsArrive)
 {
     const std::string path = WriteTempFile("threads.hex", GeneratedHexFile(500, 0), ::testing::TempDir());
     CoreRecorder recorder;
-    EngineParts core{recorder};
+    EnginePieces core{recorder};
     const CheckedFirmwareImage file = ReadFirmwareFile(Utf8ToUtf16(path));
     core.commands.OpenDeviceLink(); // registers the input callback
     recorder.SetReadReply([](int readNumber, uint8_t *buffer) {

@@ -1,4 +1,4 @@
-// The engine's parts wired as the main window wires them, for the tests that
+// The engine's pieces wired as the main window wires them, for the tests that
 // look inside: the recorder stands in for the library, the host window, the
 // waits and the trace, and hears the engine's events beside the window's
 // status line (WindowStatus), whose repaints it records in order.
@@ -35,8 +35,8 @@ private:
     EngineEvents &second_;
 };
 
-struct EngineParts {
-    explicit EngineParts(CoreRecorder &recorder, ArrivalCommand3 command3 = ArrivalCommand3::Always)
+struct EnginePieces {
+    explicit EnginePieces(CoreRecorder &recorder, ArrivalCommand3 command3 = ArrivalCommand3::Always)
         : window(texts, [&recorder](const WindowRect &area) { recorder.InvalidateArea(area); }),
           events(window, recorder), commands(recorder.Api(), state, recorder, events, recorder, recorder),
           registry(state, recorder, commands, events, recorder, command3),
