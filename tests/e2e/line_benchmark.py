@@ -3,8 +3,13 @@
 hour for each, and the shortest and median packet gaps of the slowest unit
 of 8 at once against the prescribed minimums; and the pacing of one unit by
 the command line (ratio to the prescribed waits, CPU share of q7n0-cli during
-its packets). Kept in <out>/throughput.txt (throughput_hw.txt for the
-hardware library).
+its packets).
+
+Three cases, so that the runs one unit after another (the longest) go on
+beside the rest: line_throughput (1 unit alone, 4 and 8 at once, the pacing of
+one unit), line_throughput_4_in_turn and line_throughput_8_in_turn (4 and 8
+units at --jobs 1). Each keeps its lines in <out>/throughput/ (throughput_hw/
+for the hardware library), in files named so that they read in that order.
 
 The 4- and 8-unit runs send a small image (2 KiB, 256 packets), so that the
 sixteen minutes the runs at --jobs 1 would take with the shipped firmware
@@ -56,35 +61,62 @@ def timed_all(run, units, jobs):
     return setup, output, seconds
 
 
-def line_throughput(run):
-    library = "hardware HidDevice.dll, virtual units" if run.hardware else "simulated HidDevice.dll"
-    report = f"throughput of update --all ({library}; 2 KiB image)\n"
-    alone = None
-    for units in UNIT_COUNTS:
-        for jobs in sorted({1, units}):
-            setup, output, seconds = timed_all(run, units, jobs)
-            if units == 1:
-                alone = seconds
-            report += (f"  {units} unit{'s' if units > 1 else ' '} at --jobs {jobs}: {seconds:6.1f} s wall, "
-                       f"{3600 * units / seconds:6.0f} units per hour"
-                       f"{f', {seconds / alone:.2f} times one unit alone' if alone else ''}\n")
-            if units == 8 and jobs == 8:
-                slowest = max(events(output, "result"), key=lambda r: r["seconds"])
-                unit = next(u for u in setup.units if u.serial == slowest["serial"])
-                debug_lines = (setup.workdir / "support.log").read_text(errors="replace").splitlines()
-                pacing = prescribed_pacing([line.split(" ", 2)[-1] for line in debug_lines])
-                header = unit.commands(0x32)[-1]
-                packets = [p for p in unit.packets() if p.sent > header.sent]
-                normal, long = gaps_by_kind(packets, pacing["long_every"])
-                report += (f"  slowest unit of 8 at once ({unit.serial}, {slowest['seconds']:.1f} s): gap after a "
-                           f"normal packet shortest {normal[0]:.3f} ms, median {normal[len(normal) // 2]:.3f} "
-                           f"(prescribed {pacing['packet_ms']}); after packets 0, {pacing['long_every']}, ... shortest "
-                           f"{long[0]:.3f} ms, median {long[len(long) // 2]:.3f} (prescribed {pacing['long_ms']}); "
-                           f"header to the first packet {packets[0].sent - header.sent:.1f} ms "
-                           f"(prescribed {pacing['header_ms']})\n")
-    report += one_unit_pacing(run)
+def library_name(run):
+    return "hardware HidDevice.dll, virtual units" if run.hardware else "simulated HidDevice.dll"
+
+
+def keep(run, piece, report):
+    """Prints a piece of the report and keeps it for check.sh, which prints them all."""
     print(report, end="")
-    (run.out / ("throughput_hw.txt" if run.hardware else "throughput.txt")).write_text(report)
+    folder = run.out / ("throughput_hw" if run.hardware else "throughput")
+    folder.mkdir(exist_ok=True)
+    (folder / f"{piece}.txt").write_text(report)
+
+
+def wall_line(units, jobs, seconds, alone=None):
+    return (f"  {units} unit{'s' if units > 1 else ' '} at --jobs {jobs}: {seconds:6.1f} s wall, "
+            f"{3600 * units / seconds:6.0f} units per hour"
+            f"{f', {seconds / alone:.2f} times one unit alone' if alone else ''}\n")
+
+
+def line_throughput(run):
+    report = f"throughput of update --all ({library_name(run)}; 2 KiB image)\n"
+    _, _, alone = timed_all(run, 1, 1)
+    report += wall_line(1, 1, alone, alone)
+    for units in UNIT_COUNTS[1:]:
+        setup, output, seconds = timed_all(run, units, units)
+        report += wall_line(units, units, seconds, alone)
+        if units == 8:
+            report += slowest_unit_gaps(setup, output)
+    report += one_unit_pacing(run)
+    keep(run, "1-alone-and-at-once", report)
+
+
+def in_turn(units):
+    """A case that updates the units one after another (--jobs 1)."""
+    def case(run):
+        _, _, seconds = timed_all(run, units, 1)
+        keep(run, f"{UNIT_COUNTS.index(units) + 1}-{units}-in-turn",
+             wall_line(units, 1, seconds) + f"    ({seconds / units:.1f} s a unit)\n")
+    case.__name__ = f"line_throughput_{units}_in_turn"
+    return case
+
+
+def slowest_unit_gaps(setup, output):
+    """The packet gaps of the unit of 8 at once that took longest."""
+    slowest = max(events(output, "result"), key=lambda r: r["seconds"])
+    unit = next(u for u in setup.units if u.serial == slowest["serial"])
+    debug_lines = (setup.workdir / "support.log").read_text(errors="replace").splitlines()
+    pacing = prescribed_pacing([line.split(" ", 2)[-1] for line in debug_lines])
+    header = unit.commands(0x32)[-1]
+    packets = [p for p in unit.packets() if p.sent > header.sent]
+    normal, long = gaps_by_kind(packets, pacing["long_every"])
+    return (f"  slowest unit of 8 at once ({unit.serial}, {slowest['seconds']:.1f} s): gap after a "
+            f"normal packet shortest {normal[0]:.3f} ms, median {normal[len(normal) // 2]:.3f} "
+            f"(prescribed {pacing['packet_ms']}); after packets 0, {pacing['long_every']}, ... shortest "
+            f"{long[0]:.3f} ms, median {long[len(long) // 2]:.3f} (prescribed {pacing['long_ms']}); "
+            f"header to the first packet {packets[0].sent - header.sent:.1f} ms "
+            f"(prescribed {pacing['header_ms']})\n")
 
 
 def one_unit_pacing(run):
@@ -110,4 +142,4 @@ def one_unit_pacing(run):
             f"q7n0-cli CPU during the packets {share} (target under 5); the window's is in pacing.txt\n")
 
 
-CASES = {"line_throughput": line_throughput}
+CASES = {case.__name__: case for case in (line_throughput, in_turn(4), in_turn(8))}
