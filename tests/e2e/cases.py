@@ -298,13 +298,22 @@ def skin(run):
         run.screenshot(updater, "hover")
 
         # A press on the background drags the window; a second drag starts where the first ended.
-        for step, (x, y) in enumerate([(300, 20), (400, 120)]):
-            updater.xdotool("mousemove", x, y, "mousedown", 1)
-            updater.xdotool("mousemove", x + 50, y + 50)
-            updater.xdotool("mousemove", x + 100, y + 100, "mouseup", 1)
-            wanted = (100 * (step + 1), 100 * (step + 1))
+        # The pointer moves on only when the window has followed it, so that a
+        # busy machine's late drag loop is not taken for none.
+        def wait_for_window_at(wanted):
             wait_until(lambda: (updater.main_window() or {}).get("rect", ())[:2] == wanted, 10,
                        f"the window dragged to {wanted}")
+
+        for step, (x, y) in enumerate([(300, 20), (400, 120)]):
+            start = 100 * step
+            updater.xdotool("mousemove", x, y, "mousedown", 1)
+            time.sleep(0.5)
+            for moved in (50, 100):
+                updater.xdotool("mousemove", x + moved, y + moved)
+                wait_for_window_at((start + moved, start + moved))
+            updater.xdotool("mouseup", 1)
+            time.sleep(0.3)
+            wait_for_window_at((start + 100, start + 100))
         run.screenshot(updater, "dragged")
 
     with run.updater(name="no-pictures", remove=["skins"]) as updater:

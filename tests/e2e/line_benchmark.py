@@ -74,9 +74,9 @@ def keep(run, piece, report):
 
 
 def wall_line(units, jobs, seconds, alone=None):
+    against = f", {seconds / alone:.2f} times one unit alone" if alone else f", {seconds / units:.1f} s a unit"
     return (f"  {units} unit{'s' if units > 1 else ' '} at --jobs {jobs}: {seconds:6.1f} s wall, "
-            f"{3600 * units / seconds:6.0f} units per hour"
-            f"{f', {seconds / alone:.2f} times one unit alone' if alone else ''}\n")
+            f"{3600 * units / seconds:6.0f} units per hour{against}\n")
 
 
 def line_throughput(run):
@@ -97,7 +97,7 @@ def in_turn(units):
     def case(run):
         _, _, seconds = timed_all(run, units, 1)
         keep(run, f"{UNIT_COUNTS.index(units) + 1}-{units}-in-turn",
-             wall_line(units, 1, seconds) + f"    ({seconds / units:.1f} s a unit)\n")
+             wall_line(units, 1, seconds))
     case.__name__ = f"line_throughput_{units}_in_turn"
     return case
 
