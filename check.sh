@@ -4,10 +4,10 @@
 # the fuzz targets for a short while, the mingw-w64 cross builds for x86_64 and
 # i686, the Windows tests under Wine in a virtual display (the end-to-end cases
 # with the simulated HidDevice.dll and again with the hardware one against the
-# virtual Q7N0), the Linux package and the Linux guest, and the benchmarks. On
-# a machine of eight cores or more only the x86_64 build comes before the
-# Windows tests, and the rest runs beside them in two lanes (their logs and
-# phase times in build/lane-*.log, printed when they end).
+# virtual Q7N0), the Linux package and the Linux guest, and the benchmarks.
+# Only the x86_64 build comes before the Windows tests; the rest runs beside
+# them in two lanes (their logs and phase times in build/lane-*.log, printed
+# when they end).
 # Installs what is missing first (Debian). Usage: ./check.sh
 #   Q7N0_FUZZ_SECONDS  seconds per fuzz target (default 20)
 #   Q7N0_JOBS          parallel build jobs (default: number of cores)
@@ -169,45 +169,35 @@ start_lane() { # log file, functions...
   lane_logs+=("$log")
 }
 
-if [ "$cores" -ge 8 ]; then
-  # Only the x86_64 build stands before the Windows tests, which wait on
-  # devices most of their time; the rest runs beside them in two lanes.
-  x86_64_build
-  lane_pids=()
-  lane_logs=()
-  start_lane build/lane-linux.log native_checks guest_checks
-  start_lane build/lane-checks.log sanitizer_checks i686_build fuzz_checks
-  printf '\n==== beside the Windows tests: %s\n' "${lane_logs[*]}"
-  # A failure of the Windows tests waits for the lanes, so that their result
-  # is printed too.
-  windows_status=0
-  windows_tests || windows_status=$?
-  step "the checks beside the Windows tests, to their end"
-  lanes_status=0
-  for i in "${!lane_pids[@]}"; do
-    lane_status=0
-    wait "${lane_pids[i]}" || lane_status=$?
-    printf '\n==== %s\n' "${lane_logs[i]}"
-    cat "${lane_logs[i]}"
-    if [ "$lane_status" -ne 0 ]; then
-      echo "the checks of ${lane_logs[i]} failed (exit $lane_status)"
-      lanes_status=1
-    fi
-  done
-  if [ "$windows_status" -ne 0 ]; then
-    print_failed_windows_tests
-    echo "the Windows tests failed (exit $windows_status)"
+# Only the x86_64 build stands before the Windows tests, which wait on devices
+# most of their time; the rest runs beside them in two lanes.
+x86_64_build
+lane_pids=()
+lane_logs=()
+start_lane build/lane-linux.log native_checks guest_checks
+start_lane build/lane-checks.log sanitizer_checks i686_build fuzz_checks
+printf '\n==== beside the Windows tests: %s\n' "${lane_logs[*]}"
+# A failure of the Windows tests waits for the lanes, so that their result is
+# printed too.
+windows_status=0
+windows_tests || windows_status=$?
+step "the checks beside the Windows tests, to their end"
+lanes_status=0
+for i in "${!lane_pids[@]}"; do
+  lane_status=0
+  wait "${lane_pids[i]}" || lane_status=$?
+  printf '\n==== %s\n' "${lane_logs[i]}"
+  cat "${lane_logs[i]}"
+  if [ "$lane_status" -ne 0 ]; then
+    echo "the checks of ${lane_logs[i]} failed (exit $lane_status)"
+    lanes_status=1
   fi
-  [ "$lanes_status" -eq 0 ] && [ "$windows_status" -eq 0 ] || exit 1
-else
-  native_checks
-  guest_checks
-  sanitizer_checks
-  fuzz_checks
-  x86_64_build
-  i686_build
-  windows_tests || { print_failed_windows_tests; exit 1; }
+done
+if [ "$windows_status" -ne 0 ]; then
+  print_failed_windows_tests
+  echo "the Windows tests failed (exit $windows_status)"
 fi
+[ "$lanes_status" -eq 0 ] && [ "$windows_status" -eq 0 ] || exit 1
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do
