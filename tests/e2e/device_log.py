@@ -44,7 +44,10 @@ class DeviceLogReader:
     def sim_events(self, kind=None):
         if not self.sim_log.exists():
             return []
-        events = [SimEvent(line) for line in self.sim_log.read_text().splitlines() if line.strip()]
+        # Only whole lines: the device may be writing the last one now.
+        text = self.sim_log.read_bytes()
+        whole = text[:text.rfind(b"\n") + 1].decode()
+        events = [SimEvent(line) for line in whole.splitlines() if line.strip()]
         return [e for e in events if kind is None or e.kind == kind]
 
     def commands(self, command):
