@@ -88,8 +88,8 @@ def line_throughput(run):
         report += wall_line(units, units, seconds, alone)
         if units == 8:
             report += slowest_unit_gaps(setup, output)
-    report += one_unit_pacing(run)
     keep(run, "1-alone-and-at-once", report)
+    keep(run, "4-pacing-of-one-unit", one_unit_pacing(run))
 
 
 def in_turn(units):
