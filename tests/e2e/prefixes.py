@@ -21,7 +21,7 @@ import time
 from contextlib import contextmanager
 from pathlib import Path
 
-from waiting import Failure
+from waiting import Failure, try_once_more
 from wine import ROOT, quiet_wine_output, wine_environment
 
 VDEVICE_SCRIPTS = ROOT / "vdevice"
@@ -46,15 +46,26 @@ def install_virtual_device(build, env):
     if prefix in _prefixes_with_driver:
         return
     began = time.monotonic()
-    try:
-        result = subprocess.run(["bash", str(VDEVICE_SCRIPTS / "setup.sh"), str(build / "vdevice")], env=env,
-                                capture_output=True, text=True, timeout=SETUP_SECONDS)
-    except subprocess.TimeoutExpired:
-        raise Failure(f"installing the virtual Q7N0's bus driver into {prefix} did not end within "
-                      f"{SETUP_SECONDS} s") from None
-    if result.returncode != 0:
-        raise Failure(f"installing the virtual Q7N0's bus driver into {prefix} failed (vdevice/setup.sh exit "
-                      f"{result.returncode}):\n{quiet_wine_output(result.stdout + result.stderr)}")
+
+    def attempt():
+        try:
+            result = subprocess.run(["bash", str(VDEVICE_SCRIPTS / "setup.sh"), str(build / "vdevice")], env=env,
+                                    capture_output=True, text=True, timeout=SETUP_SECONDS)
+        except subprocess.TimeoutExpired:
+            return (f"installing the virtual Q7N0's bus driver into {prefix} did not end within "
+                    f"{SETUP_SECONDS} s")
+        if result.returncode != 0:
+            return (f"installing the virtual Q7N0's bus driver into {prefix} failed (vdevice/setup.sh exit "
+                    f"{result.returncode}):\n{quiet_wine_output(result.stdout + result.stderr)}")
+        return None
+
+    def end_the_session():
+        subprocess.run(["wineserver", "-k"], env=env)
+        _end_wine(env)
+
+    # The driver starts with the prefix's Wine session; on a loaded machine
+    # that session has been seen not to start it at all, so a new one is tried.
+    try_once_more(attempt, before_retry=end_the_session)
     print(f"     virtual Q7N0 bus driver ready in {prefix} ({time.monotonic() - began:.1f} s)")
     _prefixes_with_driver.add(prefix)
 
