@@ -170,11 +170,17 @@ start_lane() { # log file, functions...
 }
 
 # Only the x86_64 build stands before the Windows tests, which wait on devices
-# most of their time; the rest runs beside them in two lanes.
+# most of their time; the rest runs beside them in two lanes. The guest's
+# emulated device answers the kernel within its time limits only with a core
+# of its own: on a machine of fewer than eight cores it runs after the rest.
 x86_64_build
 lane_pids=()
 lane_logs=()
-start_lane build/lane-linux.log native_checks guest_checks
+if [ "$cores" -ge 8 ]; then
+  start_lane build/lane-linux.log native_checks guest_checks
+else
+  start_lane build/lane-linux.log native_checks
+fi
 start_lane build/lane-checks.log sanitizer_checks i686_build fuzz_checks
 printf '\n==== beside the Windows tests: %s\n' "${lane_logs[*]}"
 # A failure of the Windows tests waits for the lanes, so that their result is
@@ -198,6 +204,7 @@ if [ "$windows_status" -ne 0 ]; then
   echo "the Windows tests failed (exit $windows_status)"
 fi
 [ "$lanes_status" -eq 0 ] && [ "$windows_status" -eq 0 ] || exit 1
+[ "$cores" -ge 8 ] || guest_checks
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do

@@ -23,8 +23,6 @@
 
 namespace {
 
-bool IsQ7N0(const HidUnitInfo &unit) { return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID; }
-
 std::string Shown(const std::u16string &serial) { return ShownSerial(serial); }
 
 // The serials that more than one listed Q7N0 unit gives.

@@ -8,8 +8,6 @@
 
 namespace {
 
-bool IsQ7N0(const HidUnitInfo &unit) { return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID; }
-
 // How long a child waits for its unit to be listed: a unit restarting at its
 // turn comes back within this.
 constexpr const char16_t *CHILD_WAIT_SECONDS = u"60";

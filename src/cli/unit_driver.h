@@ -78,3 +78,8 @@ private:
 std::vector<HidUnitInfo> ListUnits(const HidUnitChoiceApi &choice);
 // The serial of a listed unit, whole up to its room.
 std::u16string SerialOf(const HidUnitInfo &unit);
+// Whether a listed unit is a Q7N0 (the library lists every unit of the vendor).
+inline bool IsQ7N0(const HidUnitInfo &unit)
+{
+    return unit.vendorId == Q7N0_VENDOR_ID && unit.productId == Q7N0_PRODUCT_ID;
+}

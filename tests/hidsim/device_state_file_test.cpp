@@ -2,6 +2,7 @@
 // settings' defaults, a kept state carries the device into its next run, and
 // every change of the device's state reaches the file.
 #include "model_test_support.h"
+#include "work_files.h"
 
 #include <cstdio>
 #include <fstream>
@@ -13,29 +14,12 @@
 
 namespace {
 
+// The folder of these tests' files, under the temporary folder.
+constexpr const char *STATE_FILE_TESTS = "hidsim_state_file_test";
+
 // Where the fields of a state file lie (README.md, "The state file").
 constexpr std::size_t FORMAT_AT = 8, MODE_AT = 9, IMAGE_FLAG_AT = 12, IMAGE_LENGTH_AT = 13, TRANSFERS_AT = 25,
                       HEADER_REFUSED_AT = 26, IMAGE_AT = 27;
-
-std::filesystem::path WorkFolder(const std::string &name)
-{
-    const auto folder = std::filesystem::temp_directory_path() / "hidsim_state_file_test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-void WriteBytes(const std::filesystem::path &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // A settings file in `folder` that names the state file "state.bin" beside it.
 std::filesystem::path WriteSettings(const std::filesystem::path &folder, const std::string &extra = {})
@@ -168,7 +152,7 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto folder = WorkFolder("damaged");
+        const auto folder = WorkFolder(STATE_FILE_TESTS, "damaged");
         auto bytes = original;
         c.damage(bytes);
         WriteBytes(folder / "state.bin", bytes);
@@ -188,7 +172,7 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
 
 TEST(DeviceStateFile, NoStateFileYetStartsFromTheSettingsQuietly)
 {
-    const auto folder = WorkFolder("first-run");
+    const auto folder = WorkFolder(STATE_FILE_TESTS, "first-run");
     const SettingsParse parse = LoadSimSettings(WriteSettings(folder));
     EXPECT_TRUE(parse.errors.empty());
     EXPECT_EQ(parse.settings.statePath, folder / "state.bin");
@@ -200,7 +184,7 @@ TEST(DeviceStateFile, NoStateFileYetStartsFromTheSettingsQuietly)
 // starts from the state file with that image, its version and its mode.
 TEST(DeviceStateFile, StateOfOneRunStartsTheNext)
 {
-    const auto folder = WorkFolder("round-trip");
+    const auto folder = WorkFolder(STATE_FILE_TESTS, "round-trip");
     const auto settingsPath = WriteSettings(folder, "leave_ms = 100\ncollection_gap_ms = 10\nabsent_ms = 1000\n");
     const auto image = MakeImage(600, {4, 2});
     {
@@ -225,7 +209,7 @@ TEST(DeviceStateFile, StateOfOneRunStartsTheNext)
 // mode with nothing stored, and answers no version query.
 TEST(DeviceStateFile, TransferCutShortLeavesUpdateModeWithNothingStored)
 {
-    const auto folder = WorkFolder("cut-short");
+    const auto folder = WorkFolder(STATE_FILE_TESTS, "cut-short");
     const auto settingsPath = WriteSettings(folder, "start_mode = application\n");
     {
         const SettingsParse parse = LoadSimSettings(settingsPath);
@@ -254,7 +238,7 @@ TEST(DeviceStateFile, TransferCutShortLeavesUpdateModeWithNothingStored)
 // holds the latest, and the log says each write.
 TEST(DeviceStateFile, EveryChangeIsWritten)
 {
-    const auto folder = WorkFolder("every-change");
+    const auto folder = WorkFolder(STATE_FILE_TESTS, "every-change");
     SimLog log(folder / "sim.log", std::chrono::steady_clock::now());
     DeviceStateFile file(folder / "state.bin", log);
     struct Both final : DeviceStateKeeper {
@@ -319,7 +303,7 @@ TEST(DeviceStateFile, EveryChangeIsWritten)
 
 TEST(DeviceStateFile, FailedWriteIsLoggedAndKeepsTheOldFile)
 {
-    const auto folder = WorkFolder("unwritable");
+    const auto folder = WorkFolder(STATE_FILE_TESTS, "unwritable");
     SimLog log(folder / "sim.log", std::chrono::steady_clock::now());
     // A folder where the file should be: the rename over it fails.
     std::filesystem::create_directories(folder / "state.bin" / "inside");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sim_runtime.h"
+#include "work_files.h"
 
 using namespace std::chrono_literals;
 
@@ -61,13 +62,7 @@ private:
 };
 
 // An empty folder of this name for one test's files.
-inline std::filesystem::path WorkFolder(const char *name)
-{
-    const auto folder = std::filesystem::temp_directory_path() / "hidsim_runtime_test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+inline std::filesystem::path WorkFolder(const char *name) { return WorkFolder("hidsim_runtime_test", name); }
 
 // A device that moves within milliseconds, its log and image in `folder`.
 inline SettingsParse FastSettings(const std::filesystem::path &folder)

@@ -12,28 +12,12 @@
 #include "model_test_support.h"
 #include "stored_image.h"
 #include "whole_file.h"
+#include "work_files.h"
 
 namespace {
 
-std::filesystem::path WorkFolder(const std::string &name)
-{
-    const auto folder = std::filesystem::temp_directory_path() / "hidsim_whole_file_test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::filesystem::path &path, const std::vector<uint8_t> &bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
+// The folder of these tests' files, under the temporary folder.
+constexpr const char *WHOLE_FILE_TESTS = "hidsim_whole_file_test";
 
 std::set<std::string> NamesIn(const std::filesystem::path &folder)
 {
@@ -45,7 +29,7 @@ std::set<std::string> NamesIn(const std::filesystem::path &folder)
 
 TEST(ReadWholeFile, JudgedBySizeAndKind)
 {
-    const auto folder = WorkFolder("read");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "read");
     WriteBytes(folder / "hundred", std::vector<uint8_t>(100, 0x5A));
     std::filesystem::create_directories(folder / "a folder");
     struct Case {
@@ -75,7 +59,7 @@ TEST(ReadWholeFile, JudgedBySizeAndKind)
 // that much memory; this one refuses it at once.
 TEST(ReadWholeFile, HugeFileIsRefusedWithoutReadingIt)
 {
-    const auto path = WorkFolder("huge") / "state.bin";
+    const auto path = WorkFolder(WHOLE_FILE_TESTS, "huge") / "state.bin";
     WriteBytes(path, {});
     std::filesystem::resize_file(path, uintmax_t{8} << 30);
     std::string error;
@@ -85,7 +69,7 @@ TEST(ReadWholeFile, HugeFileIsRefusedWithoutReadingIt)
 
 TEST(ReplaceWholeFile, ReplacesAndLeavesNothingElse)
 {
-    const auto folder = WorkFolder("replace");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "replace");
     // What a writer with a fixed temporary name would have left or be writing.
     WriteBytes(folder / "image.bin.tmp", {9, 9});
     ASSERT_TRUE(ReplaceWholeFile(folder / "image.bin", {1, 2, 3}));
@@ -101,7 +85,7 @@ TEST(ReplaceWholeFile, ReplacesAndLeavesNothingElse)
 // to a new file, which took the name, and the old file was not written over.
 TEST(ReplaceWholeFile, NeverWritesWhereTheOldFileLies)
 {
-    const auto folder = WorkFolder("in-place");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "in-place");
     WriteBytes(folder / "image.bin", {1, 2, 3});
     std::filesystem::create_hard_link(folder / "image.bin", folder / "old-image.bin");
     ASSERT_TRUE(ReplaceWholeFile(folder / "image.bin", {7, 7, 7, 7}));
@@ -111,7 +95,7 @@ TEST(ReplaceWholeFile, NeverWritesWhereTheOldFileLies)
 
 TEST(ReplaceWholeFile, FailureLeavesTheOldAsItWas)
 {
-    const auto folder = WorkFolder("fails");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "fails");
     // A folder where the file should be: the rename over it fails.
     std::filesystem::create_directories(folder / "image.bin" / "inside");
     EXPECT_FALSE(ReplaceWholeFile(folder / "image.bin", {1}));
@@ -126,7 +110,7 @@ TEST(ReplaceWholeFile, FailureLeavesTheOldAsItWas)
 // them succeeds and the file always holds one of them whole.
 TEST(ReplaceWholeFile, WritersAtOnceNeverShareATemporary)
 {
-    const auto folder = WorkFolder("writers");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "writers");
     const auto path = folder / "state.bin";
     const std::vector<uint8_t> first(40000, 0x11), second(40000, 0x22);
     int failures[2] = {0, 0};
@@ -147,7 +131,7 @@ TEST(ReplaceWholeFile, WritersAtOnceNeverShareATemporary)
 
 TEST(StoreImage, ReplacesTheImageFileWhole)
 {
-    const auto folder = WorkFolder("store");
+    const auto folder = WorkFolder(WHOLE_FILE_TESTS, "store");
     SimLog log(folder / "sim.log", std::chrono::steady_clock::now());
     const auto firstImage = MakeImage(300, {2, 1});
     StoreImage(firstImage, folder / "image.bin", log);

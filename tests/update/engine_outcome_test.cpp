@@ -1,6 +1,7 @@
 // One update through the engine's face for every way an update can end: the
 // events the host hears, in order, up to and including the one outcome.
 #include "core_recorder.h"
+#include "data_path.h"
 #include "firmware_check.h"
 #include "generated_hex.h"
 #include "update_engine.h"
@@ -15,8 +16,6 @@
 namespace {
 
 using Events = std::vector<std::string>;
-
-std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
 Events Join(std::initializer_list<Events> pieces)
 {

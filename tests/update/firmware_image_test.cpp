@@ -1,5 +1,6 @@
 // The image reader's fixed positions and the check that guards the device,
 // over small fixture files, plus generated texts for the size limits.
+#include "data_path.h"
 #include "firmware_check.h"
 #include "firmware_image.h"
 #include "generated_hex.h"
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace {
-
-std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
 std::string ImageHex(const FirmwareImage &image)
 {

@@ -1,6 +1,7 @@
 // The update sequence against the recorder: exact reports, ids and ordinals,
 // the pacing of every packet, progress messages, confirmation and restart.
 #include "core_recorder.h"
+#include "data_path.h"
 #include "generated_hex.h"
 #include "test_text.h"
 #include "engine_pieces.h"
@@ -19,8 +20,6 @@ using Events = std::vector<std::string>;
 
 constexpr uint32_t COMMAND_ID = 1;
 constexpr uint32_t DATA_ID = 2;
-
-std::u16string DataPath(const std::string &name) { return Utf8ToUtf16(std::string(Q7N0_TEST_DATA) + "/" + name); }
 
 // The device answers the version query from read `answerFrom` on (0: never).
 std::function<void(int, uint8_t *)> AnswerFrom(int answerFrom)
