@@ -98,6 +98,13 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
     };
     const auto original = EncodeDeviceState(StateWithImage(300));
     const auto flipImageByte = [](std::vector<uint8_t> &b) { b[IMAGE_AT + 5] ^= 0x40; };
+    // A field set to `value`, with the checksum made right again.
+    const auto resealedWith = [](std::size_t at, uint8_t value) {
+        return [at, value](std::vector<uint8_t> &b) {
+            b[at] = value;
+            Reseal(b);
+        };
+    };
     auto flipped = original;
     flipImageByte(flipped);
     const auto hex = [](uint32_t value) {
@@ -125,29 +132,12 @@ TEST(DeviceStateFile, DamagedFilesAreReportedAndTheSettingsHold)
         {"flipped image byte", flipImageByte,
          "bad checksum: " + hex(Crc32(original.data(), original.size() - 4)) + ", the contents give " +
              hex(Crc32(flipped.data(), flipped.size() - 4))},
-        {"unknown mode",
-         [](auto &b) {
-             b[MODE_AT] = 7;
-             Reseal(b);
-         },
-         "unknown mode 7"},
-        {"image flag off with an image",
-         [](auto &b) {
-             b[IMAGE_FLAG_AT] = 0;
-             Reseal(b);
-         },
+        {"unknown mode", resealedWith(MODE_AT, 7), "unknown mode 7"},
+        {"image flag off with an image", resealedWith(IMAGE_FLAG_AT, 0),
          "bad image flag 0 for an image of 300"},
-        {"transfers counted past 2",
-         [](auto &b) {
-             b[TRANSFERS_AT] = 3;
-             Reseal(b);
-         },
+        {"transfers counted past 2", resealedWith(TRANSFERS_AT, 3),
          "bad fault counts: transfers 3, header refused 0"},
-        {"header refused neither 0 nor 1",
-         [](auto &b) {
-             b[HEADER_REFUSED_AT] = 2;
-             Reseal(b);
-         },
+        {"header refused neither 0 nor 1", resealedWith(HEADER_REFUSED_AT, 2),
          "bad fault counts: transfers 0, header refused 2"},
     };
     for (const Case &c : cases) {
