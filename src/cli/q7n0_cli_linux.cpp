@@ -109,7 +109,7 @@ std::string AccessProblemOfAttachedUnits(const HidDeviceApi &api, const HidUnitC
 {
     std::string problem;
     for (const HidUnitInfo &unit : ListUnits(choice)) {
-        if (unit.vendorId != Q7N0_VENDOR_ID || unit.productId != Q7N0_PRODUCT_ID)
+        if (!IsQ7N0(unit))
             continue;
         const std::u16string serial = SerialOf(unit);
         choice.chooseUnit(serial.c_str());

@@ -99,27 +99,19 @@ void HostLoop::ThreadMain()
     std::unique_lock<std::mutex> lock(mutex_);
     loopThread_ = std::this_thread::get_id();
     for (;;) {
-        if (stopping_) {
-            // Whoever waits in Run still gets its job run; the rest goes.
-            while (!queue_.empty()) {
-                const Item item = queue_.front();
-                queue_.pop_front();
-                if (item.kind == Item::Kind::Job) {
-                    lock.unlock();
-                    Handle(item);
-                    lock.lock();
-                }
-            }
-            return;
-        }
         if (!queue_.empty()) {
             const Item item = queue_.front();
             queue_.pop_front();
-            lock.unlock();
-            Handle(item);
-            lock.lock();
+            // Once stopping, whoever waits in Run still gets its job run; the rest goes.
+            if (!stopping_ || item.kind == Item::Kind::Job) {
+                lock.unlock();
+                Handle(item);
+                lock.lock();
+            }
             continue;
         }
+        if (stopping_)
+            return;
         const auto next = std::min_element(timers_.begin(), timers_.end(), [](const auto &a, const auto &b) {
             return a.second.due < b.second.due;
         });
