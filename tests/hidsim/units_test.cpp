@@ -5,16 +5,11 @@
 #include <fstream>
 
 #include "sim_units.h"
+#include "work_files.h"
 
 namespace {
 
-std::filesystem::path UnitsFolder(const char *name)
-{
-    const auto folder = std::filesystem::temp_directory_path() / "hidsim_units_test" / name;
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    return folder;
-}
+std::filesystem::path UnitsFolder(const char *name) { return WorkFolder("hidsim_units_test", name); }
 
 void WriteText(const std::filesystem::path &path, const std::string &text)
 {
