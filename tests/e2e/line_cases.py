@@ -48,12 +48,16 @@ def line_jobs(run):
         else:
             check(result["ok"] and result["after"] == EXPECTED, f"{unit.serial}: {result}")
             check(unit.stored_image.read_bytes() == IMAGE, f"{unit.serial}: the stored image differs from the file's")
-    # At once, not one after another: each unit was sending before the last of
-    # the others had its image stored (on a loaded machine a unit may start late).
+    # At once, not one after another: each unit had its enter-update command
+    # before the last of the others had its image stored. Taken one after
+    # another, the last unit's command would come after every other store. The
+    # command, not the first packet, because on a loaded machine a child
+    # process may start seconds late, and a 2 KB transfer is shorter than that.
     written = [unit for place, unit in enumerate(setup.units) if place != refusing]
     for unit in written:
         last_other_store = max(other.sim_events("store")[0].time for other in written if other is not unit)
-        check(unit.packets()[0].time < last_other_store, f"{unit.serial} was written after every other unit's end")
+        check(unit.commands(ENTER_UPDATE)[0].time < last_other_store,
+              f"{unit.serial} was sent its enter-update command after every other unit's end")
     check(output[-1] == {"event": "summary", "updated": 3, "failed": 1, "skipped": 0, "exit": 1},
           f"last line {output[-1]}")
     check(all(e["serial"] in results for e in events(output, "progress")), "a progress event without its serial")
