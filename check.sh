@@ -52,11 +52,17 @@ trap print_phase_times EXIT
 step "installing what is missing"
 bash scripts/install-deps.sh
 
-configure_and_build() { # dir, cmake args...
+configure() { # dir, cmake args...
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja -DQ7N0_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
 }
+configure_and_build() { # dir, cmake args...
+  configure "$@"
+  cmake --build "$1" -j "$jobs"
+}
+# The sanitizer builds use clang: it builds them in about half of gcc's time,
+# and it is a second compiler whose warnings the whole tree must pass.
+clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++)
 
 # The native build, its unit tests and the Linux package.
 native_checks() {
@@ -82,11 +88,11 @@ guest_checks() {
 
 sanitizer_checks() {
   step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=address,undefined
+  configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_SANITIZE=address,undefined
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
   step "unit tests with ThreadSanitizer"
-  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DQ7N0_SANITIZE=thread
+  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 }
 
@@ -112,8 +118,8 @@ fuzz_target() { # fuzzer
 
 fuzz_checks() {
   step "fuzz targets, ${fuzz_seconds} s each, at once"
-  configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DQ7N0_FUZZ=ON -DQ7N0_TESTS=OFF
+  configure build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" -DQ7N0_FUZZ=ON -DQ7N0_TESTS=OFF
+  cmake --build build/fuzz -j "$jobs" --target fuzzers
   local fuzzer pids=() failed=0 pid
   for fuzzer in build/fuzz/fuzz/fuzz_*; do
     [ -x "$fuzzer" ] || continue
