@@ -88,11 +88,13 @@ guest_checks() {
 
 sanitizer_checks() {
   step "unit tests with AddressSanitizer and UndefinedBehaviorSanitizer"
-  configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_SANITIZE=address,undefined
+  configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_UNITY_TESTS=ON \
+    -DQ7N0_SANITIZE=address,undefined
   ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
   step "unit tests with ThreadSanitizer"
-  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_SANITIZE=thread
+  configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug "${clang[@]}" -DQ7N0_UNITY_TESTS=ON \
+    -DQ7N0_SANITIZE=thread
   TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 }
 
