@@ -181,14 +181,12 @@ start_lane() { # log file, functions...
 # most of their time; the rest runs beside them in two lanes. The guest's
 # emulated device answers the kernel within its time limits only with a core
 # of its own: on a machine of fewer than eight cores it runs after the rest.
+guest_beside=()
+[ "$cores" -lt 8 ] || guest_beside=(guest_checks)
 x86_64_build
 lane_pids=()
 lane_logs=()
-if [ "$cores" -ge 8 ]; then
-  start_lane build/lane-linux.log native_checks guest_checks
-else
-  start_lane build/lane-linux.log native_checks
-fi
+start_lane build/lane-linux.log native_checks "${guest_beside[@]}"
 start_lane build/lane-checks.log sanitizer_checks i686_build fuzz_checks
 printf '\n==== beside the Windows tests: %s\n' "${lane_logs[*]}"
 # A failure of the Windows tests waits for the lanes, so that their result is
@@ -212,7 +210,7 @@ if [ "$windows_status" -ne 0 ]; then
   echo "the Windows tests failed (exit $windows_status)"
 fi
 [ "$lanes_status" -eq 0 ] && [ "$windows_status" -eq 0 ] || exit 1
-[ "$cores" -ge 8 ] || guest_checks
+[ ${#guest_beside[@]} -gt 0 ] || guest_checks
 
 step "benchmarks"
 for bench in build/native/bench/bench_*; do

@@ -54,8 +54,9 @@ def line_jobs(run):
     # command, not the first packet, because on a loaded machine a child
     # process may start seconds late, and a 2 KB transfer is shorter than that.
     written = [unit for place, unit in enumerate(setup.units) if place != refusing]
+    stored = {unit.serial: unit.sim_events("store")[0].time for unit in written}
     for unit in written:
-        last_other_store = max(other.sim_events("store")[0].time for other in written if other is not unit)
+        last_other_store = max(at for serial, at in stored.items() if serial != unit.serial)
         check(unit.commands(ENTER_UPDATE)[0].time < last_other_store,
               f"{unit.serial} was sent its enter-update command after every other unit's end")
     check(output[-1] == {"event": "summary", "updated": 3, "failed": 1, "skipped": 0, "exit": 1},

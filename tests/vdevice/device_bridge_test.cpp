@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device_bridge.h"
+#include "work_files.h"
 
 namespace {
 
@@ -98,12 +99,6 @@ std::string ReadText(const std::filesystem::path &path)
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-std::vector<uint8_t> ReadBytes(const std::filesystem::path &path)
-{
-    const std::string text = ReadText(path);
-    return std::vector<uint8_t>(text.begin(), text.end());
 }
 
 // The host writes a report now, and the driver hands it over at once.

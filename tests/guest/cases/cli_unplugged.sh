@@ -10,7 +10,7 @@ check "exit 0" test $rc -eq 0
 check "ok after a restart" grep -q '"event":"result","serial":"Q7N0V00000001","ok":true,"before":"1.0","after":"1.1","restarts":[1-9]' update.out
 check "the unit left in the transfer" grep -q 'collection id=[0-9]* state=0' Q7N0V00000001.log
 check "two transfer headers" test "$(headers Q7N0V00000001.log)" -eq 2
-check "one image stored" test "$(count Q7N0V00000001.log ' store size=')" -eq 1
+check "one image stored" test "$(stores Q7N0V00000001.log)" -eq 1
 check "byte for byte" same_image Q7N0V00000001
 [ $failures -eq 0 ] || { show_cli update; show_log Q7N0V00000001.log; }
 exit $failures

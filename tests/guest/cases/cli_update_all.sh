@@ -10,7 +10,7 @@ stop_device
 check "exit 0" test $rc -eq 0
 for unit in Q7N0V00000001 Q7N0V00000002; do
   check "$unit ok at 1.1" grep -q "\"event\":\"result\",\"serial\":\"$unit\",\"ok\":true,\"before\":\"1.0\",\"after\":\"1.1\"" update.out
-  check "$unit: one image stored" test "$(count $unit.log ' store size=')" -eq 1
+  check "$unit: one image stored" test "$(stores $unit.log)" -eq 1
   check "$unit: byte for byte" same_image $unit
 done
 check "the first unit first" test "$(grep '"event":"result"' update.out | head -1 | grep -c Q7N0V00000001)" -eq 1

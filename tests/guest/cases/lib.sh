@@ -66,9 +66,11 @@ same_image() { cmp "$1.bin" "$image" && echo "stored image $1.bin: $(wc -c < "$1
 count() { grep -c -- "$2" "$1"; }
 
 # What the unit's log shows: data packets taken, transfer headers (0x32),
-# reports of any kind, and commands other than the version query (0x80).
+# images stored, reports of any kind, and commands other than the version
+# query (0x80).
 packets() { count "$1" ' ord4 .* result=1 '; }
 headers() { count "$1" ' ord5 id=[0-9]* data=0732'; }
+stores() { count "$1" ' store size='; }
 reports() { count "$1" ' ord[45] '; }
 not_queries() { grep ' ord5 ' "$1" | grep -vc 'data=0780'; }
 

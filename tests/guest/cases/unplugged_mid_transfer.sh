@@ -7,6 +7,6 @@ start_device main.ini || exit 1
 check "update across a unit unplugged mid-transfer" q7n0-probe update --serial Q7N0V00000001 --firmware $firmware --image Q7N0V00000001.bin
 stop_device
 check "the unit left in the transfer" grep -q 'collection id=[0-9]* state=0' Q7N0V00000001.log
-check "one image stored" test "$(grep -c ' store size=' Q7N0V00000001.log)" -eq 1
+check "one image stored" test "$(stores Q7N0V00000001.log)" -eq 1
 [ $failures -eq 0 ] || show_log Q7N0V00000001.log
 exit $failures

@@ -1,5 +1,5 @@
-// Files for the tests of the simulated library's files: an empty folder of
-// each test's own, and whole-file reads and writes.
+// Files for the tests that write files: an empty folder of each test's own,
+// and whole-file reads and writes.
 #pragma once
 
 #include <cstdint>
